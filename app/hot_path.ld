@@ -164,6 +164,7 @@ SECTIONS
     *libzel_errors.a:machine.cpp.o(.text._ZN3zel6errors5AMACHEi)
     *libzel_integration.a:rule.cpp.o(.text._ZN3zel11integration7QRULE21EPFffEffRfS3_S3_S3_)
     *libzel_app.a:profile.cpp.o(.text._ZN3zel3app5FPROFEf)
+    *libzel_app.a:profile.cpp.o(.text._ZN3zel3app12_GLOBAL__N_118FirstDecidingEntryERKNS0_5TableEdi.constprop.0)
     *libzel_integration.a:rule.cpp.o(.text._ZN3zel11integration16ThreeHalvesPowerEd)
     *libzel_integration.a:order.cpp.o(.text._ZN3zel11integration6QORDEREiiRiRfSt4spanIKfLm18446744073709551615EES3_IiLm18446744073709551615EES1_)
     *libzel_integration.a:extrapolate.cpp.o(.text._ZN3zel11integration18LastExtrapolationsEv)

@@ -26,65 +26,55 @@ bool Matches(const Table& table, int j, float x) {
 // the rounding never takes a difference across zero, and a NaN fails both.
 bool Decides(const Table& table, int j, double x) { return x - static_cast<double>(table.t[j]) < kMatchTolerance; }
 
+// The profile between T(j-1) and T(j) (j >= 1, T(j-1) < T(j)), at the
+// distance from_before = x - T(j-1) past the entry before: the slope and the
+// value in double, rounded once.
+float Interpolate(const Table& table, int j, double from_before) {
+  const double slope = (static_cast<double>(table.c[j]) - static_cast<double>(table.c[j - 1])) /
+                       (static_cast<double>(table.t[j]) - static_cast<double>(table.t[j - 1]));
+  return static_cast<float>(slope * from_before + static_cast<double>(table.c[j - 1]));
+}
+
 // The value once entry j has decided it.
 float ValueAt(const Table& table, int j, float x) {
   if (Matches(table, j, x)) return table.c[j];
   // Below the first entry there is nothing to interpolate from.
   if (j == 0) return table.c[0];
   // T(j-1) < x < T(j) here, so the divisor is positive.
-  double slope = (static_cast<double>(table.c[j]) - static_cast<double>(table.c[j - 1])) /
-                 (static_cast<double>(table.t[j]) - static_cast<double>(table.t[j - 1]));
-  double value = slope * (static_cast<double>(x) - static_cast<double>(table.t[j - 1])) +
-                 static_cast<double>(table.c[j - 1]);
-  return static_cast<float>(value);
+  return Interpolate(table, j, static_cast<double>(x) - static_cast<double>(table.t[j - 1]));
 }
 
-// The entry the last search found. The integrand is evaluated 21 times
-// inside one subinterval at a time, so the next answer is usually close.
+// The entry the last search outside the guess's range found. The integrand
+// is evaluated 21 times inside one subinterval at a time, so the next answer
+// is usually close.
 int g_last_entry = 0;
 
 // A first guess for ascending tables whose last time lies beyond the first:
 // the entry just beyond x if the times were evenly spaced, which for most
-// measured profiles is the answer or next to it. Times strictly between the
-// first and the last take the guess (never NaN); others start from the
-// last entry found.
+// measured profiles is the answer (a 2000-pair trace: 99 evaluations in
+// 100; the entry the last evaluation found: 2 in 100, since the rule's nodes
+// alternate between the two halves of its subinterval). Times strictly
+// between the first and the last take the guess; the bounds are 0 otherwise,
+// so that no time lies between them.
 double g_guess_first = 0.0;
 double g_guess_last = 0.0;
 double g_guess_entries_per_time = 0.0;
 
-// The first deciding entry, or n when none decides. With times that never
-// decrease, "decides" is false up to some entry and true from there on (an
-// entry beyond x is followed only by entries beyond x, and an entry within
-// the tolerance below x only by entries within it or beyond x), so a search
-// that brackets the change finds the same entry as the scan from the start.
-// The bracket grows in doubling steps from the guess or the entry found
-// last, and is then bisected.
-int FirstDecidingEntry(const Table& table, float single_x) {
-  const double x = single_x;
+// The first deciding entry, or n when none decides, searched from entry
+// start (0 <= start < n). With times that never decrease, "decides" is false
+// up to some entry and true from there on (an entry beyond x is followed
+// only by entries beyond x, and an entry within the tolerance below x only
+// by entries within it or beyond x), so a search that brackets the change
+// finds the same entry as the scan from the start. The bracket grows in
+// doubling steps from start, and is then bisected.
+int FirstDecidingEntry(const Table& table, double x, int start) {
   const int n = table.n;
-  if (!table.ascending) {
-    for (int j = 0; j < n; ++j) {
-      if (Decides(table, j, x)) return j;
-    }
-    return n;
-  }
   // The answer lies in [low, high]: no entry below low decides, and high is
   // n or an entry that decides.
   int low = 0, high = n;
-  int start = 0;
-  if (x > g_guess_first && x < g_guess_last) {
-    // Below (n - 1) plus a rounding, so within the int range; kept below n.
-    const int guess = static_cast<int>((x - g_guess_first) * g_guess_entries_per_time) + 1;
-    start = guess < n ? guess : n - 1;
-  } else {
-    start = g_last_entry < n ? g_last_entry : n - 1;
-  }
   if (Decides(table, start, x)) {
     // Most often the entry before it does not decide: then start is the answer.
-    if (start == 0 || !Decides(table, start - 1, x)) {
-      g_last_entry = start;
-      return start;
-    }
+    if (start == 0 || !Decides(table, start - 1, x)) return start;
     high = start - 1;
     for (int step = 1; high > 0; step *= 2) {
       const int probe = high > step ? high - step : 0;
@@ -110,8 +100,31 @@ int FirstDecidingEntry(const Table& table, float single_x) {
     if (Decides(table, mid, x)) high = mid;
     else low = mid + 1;
   }
-  g_last_entry = low;
   return low;
+}
+
+// The value at x from the first deciding entry j (n when none decides).
+float ValueFrom(const Table& table, int j, float x) {
+  if (j == table.n) return table.c[table.n - 1];
+  return ValueAt(table, j, x);
+}
+
+// FPROF where the guess does not apply: an empty, unsorted or one-time
+// table, or x at or beyond the ends of the time range. Kept out of line, so
+// that the common case saves no registers.
+[[gnu::noinline]] float ValueOutsideTheGuess(float single_x) {
+  const Table& table = g_table;
+  const double x = single_x;
+  const int n = table.n;
+  if (n == 0) return 0.0f;
+  if (!table.ascending) {
+    int j = 0;
+    while (j < n && !Decides(table, j, x)) ++j;
+    return ValueFrom(table, j, single_x);
+  }
+  // From the entry found here last.
+  g_last_entry = FirstDecidingEntry(table, x, g_last_entry < n ? g_last_entry : n - 1);
+  return ValueFrom(table, g_last_entry, single_x);
 }
 
 }  // namespace
@@ -136,12 +149,25 @@ void NoteTableChanged() {
 
 void ResetTable() { g_table = Table{}; }
 
-float FPROF(float x) {
+float FPROF(float single_x) {
   const Table& table = g_table;
-  if (table.n == 0) return 0.0f;
-  int j = FirstDecidingEntry(table, x);
-  if (j == table.n) return table.c[table.n - 1];
-  return ValueAt(table, j, x);
+  const double x = single_x;
+  if (x > g_guess_first && x < g_guess_last) {
+    // An ascending table of at least two entries, all of them finite, and
+    // T(1) < x < T(N): the guess lies in [1, N-1].
+    int j = static_cast<int>((x - g_guess_first) * g_guess_entries_per_time) + 1;
+    if (j > table.n - 1) j = table.n - 1;
+    // Entry j decides and entry j - 1 does not: the guess is the answer.
+    // The differences are the ones Decides, Matches and ValueAt form.
+    const double from_j = x - static_cast<double>(table.t[j]);
+    const double from_before = x - static_cast<double>(table.t[j - 1]);
+    if (from_j < kMatchTolerance && !(from_before < kMatchTolerance)) {
+      if (from_j > -static_cast<double>(kMatchTolerance)) return table.c[j];  // |from_j| below the tolerance
+      return Interpolate(table, j, from_before);
+    }
+    return ValueFrom(table, FirstDecidingEntry(table, x, j), single_x);
+  }
+  return ValueOutsideTheGuess(single_x);
 }
 
 }  // namespace zel::app

@@ -38,23 +38,31 @@ struct Sample {
   double wall_ms = 0;
 };
 
+// smooth: a Gaussian peak; noisy: the peak with noise of 2 % of its height;
+// drifting: the peak on a baseline that drifts from 5 % to 25 % of its
+// height, with noise of 0.6 % (a typical detector trace).
+enum class Shape { kSmooth, kNoisy, kDrifting };
+const char* const kShapeNames[] = {"smooth", "noisy", "drifting"};
+
 struct Profile {
   int points;
-  bool noisy;
+  Shape shape;
   std::string path;
 };
 
-// A Gaussian peak over [0, 10], optionally with noise, as "t c" lines.
+// The profile over [0, 10] as "t c" lines.
 bool WriteProfile(Profile& profile, const std::string& dir) {
-  profile.path = dir + "/peak-" + std::to_string(profile.points) + (profile.noisy ? "-noisy" : "-smooth") + ".dat";
+  const char* name = kShapeNames[static_cast<int>(profile.shape)];
+  profile.path = dir + "/peak-" + std::to_string(profile.points) + "-" + name + ".dat";
   std::FILE* out = std::fopen(profile.path.c_str(), "w");
   if (out == nullptr) return false;
   std::mt19937 random(profile.points);
-  std::normal_distribution<double> noise(0.0, 0.02);
+  std::normal_distribution<double> noise(0.0, profile.shape == Shape::kNoisy ? 0.02 : 0.006);
   for (int i = 0; i < profile.points; ++i) {
     const double t = 10.0 * i / (profile.points - 1);
     double c = std::exp(-(t - 5.0) * (t - 5.0) / 2.0);
-    if (profile.noisy) c += noise(random);
+    if (profile.shape == Shape::kDrifting) c += 0.05 + 0.02 * t;
+    if (profile.shape != Shape::kSmooth) c += noise(random);
     std::fprintf(out, "%.4f %.6f\n", t, c);
   }
   return std::fclose(out) == 0;
@@ -124,7 +132,9 @@ double LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Profile> profiles = {{2000, false, {}}, {2000, true, {}}, {20, false, {}}, {20, true, {}}};
+  std::vector<Profile> profiles = {{2000, Shape::kSmooth, {}}, {2000, Shape::kNoisy, {}},
+                                   {2000, Shape::kDrifting, {}}, {20, Shape::kSmooth, {}},
+                                   {20, Shape::kNoisy, {}}};
   if (argc == 3 && std::string(argv[1]) == "--profiles") {
     for (Profile& p : profiles)
       if (!WriteProfile(p, argv[2])) return 2;
@@ -157,7 +167,7 @@ int main(int argc, char** argv) {
         wall[which].push_back(s.wall_ms);
       }
     }
-    const std::string name = std::to_string(p.points) + (p.noisy ? " noisy" : " smooth");
+    const std::string name = std::to_string(p.points) + " " + kShapeNames[static_cast<int>(p.shape)];
     const double cpu_z = Median(cpu[0]), cpu_b = Median(cpu[1]);
     const double wall_z = Median(wall[0]), wall_b = Median(wall[1]);
     std::printf("%-14s %-10s %10.3f %10.3f\n", name.c_str(), "zelvantor", cpu_z, wall_z);
