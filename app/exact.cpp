@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/peak_area.h"
+#include "recio/unit.h"
 
 namespace zel::app {
 namespace {
@@ -202,7 +203,29 @@ double TrapezoidSum(std::span<const DoublePair> pairs) {
   return std::ldexp(sum, scale);
 }
 
+// What the batch run read from its data file; alive for the whole run,
+// since unit 4 reads the prepared text.
+struct BatchData {
+  recio::DataText file;
+  PreparedText prepared;
+};
+
+BatchData g_batch_data;
+
 }  // namespace
+
+bool ReadDataFileForBatch(ReadingOptions options, ExactReading& reading) {
+  BatchData& data = g_batch_data;
+  data.file = recio::ReadDataFileWhole(recio::kDataFileUnit, kLargestBatchFile);
+  if (data.file.too_large) return false;
+  PrepareText(data.file.bytes, options, data.prepared);
+  recio::ReadDataFileFrom(recio::kDataFileUnit, data.prepared.text, data.file.refused);
+  reading = ReadExact(data.file.bytes, data.prepared, options);
+  if (data.file.refused) reading.exact.reset();  // the pairs after the refused read are unknown
+  return true;
+}
+
+std::string_view DataFileBytes() { return g_batch_data.file.bytes; }
 
 void PrepareText(std::string_view bytes, ReadingOptions options, PreparedText& prepared) {
   prepared.flags.clear();

@@ -84,6 +84,21 @@ struct ExactReading {
 // `bytes` is the file as read, `prepared` the text made from it.
 ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, ReadingOptions options);
 
+// The largest data file a batch run reads (about 800,000 pairs); a larger
+// one, such as a file that never stops growing, is an error row.
+inline constexpr std::size_t kLargestBatchFile = 16 * 1024 * 1024;
+
+// In the batch run of one file, once the data file is connected: reads it
+// whole, hands the prepared text to the legacy reads of unit 4 and reads it
+// exactly. False when the file is larger than kLargestBatchFile; `reading`
+// holds no exact result when a read was refused.
+bool ReadDataFileForBatch(ReadingOptions options, ExactReading& reading);
+
+// The bytes the batch run read from its data file, as the file holds them
+// (before any option prepared them): for the file's size and checksum.
+// Valid in that run after ReadDataFileForBatch.
+std::string_view DataFileBytes();
+
 // The computation over pairs already in time order.
 ExactResult ComputeExact(std::span<const recio::DoublePair> time_ordered);
 

@@ -12,7 +12,9 @@
 namespace zel::recio {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// Reads start small (most data files are a few kilobytes: a run touches as
+// few pages as it can) and double from there.
+constexpr std::size_t kFirstRead = 4096;
 
 // Bytes handed to a stream as a handle would hand them: whole blocks, then
 // end of input (or a refused read).
@@ -61,7 +63,7 @@ DataText ReadDataFileWhole(std::int32_t unit, std::size_t limit) {
   if (stream == nullptr) return file;
   for (;;) {
     const std::size_t size = file.bytes.size();
-    const std::size_t want = std::min(kChunk, limit + 1 - size);
+    const std::size_t want = std::min(std::max(size, kFirstRead), limit + 1 - size);
     file.bytes.resize(size + want);
     const long count = platform::Read(stream->handle, file.bytes.data() + size, want);
     file.bytes.resize(size + static_cast<std::size_t>(std::max(count, 0L)));
