@@ -3,20 +3,25 @@
 #include "app/batch.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "app/batch_report.h"
 #include "app/peak_area.h"
+#include "app/sha256.h"
+#include "runtime/facts.h"
 #include "runtime/isolate.h"
 #include "runtime/platform.h"
 
 namespace zel::app {
 namespace {
 
-constexpr std::string_view kUsage = "usage: zelvantor --batch [--report FILE.html] DATAFILE...\n";
+constexpr std::string_view kUsage =
+    "usage: zelvantor --batch [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT] DATAFILE...\n";
 constexpr std::string_view kHeader = "file,pairs,area_under,last_time,t0_point_added,area_above,status,message\r\n";
 
 // The result record a run sends as it goes: one tag byte per step reached,
@@ -25,11 +30,13 @@ constexpr std::string_view kHeader = "file,pairs,area_under,last_time,t0_point_a
 //   'U' area_under last_time          the first integration has returned
 //   'Z'                               the first time moved to 0
 //   'A' area_above                    the run has finished
+//   'H' size:int64 digest:32 bytes    the file's size and SHA-256 (ordinary files)
 class ResultRecord {
  public:
   void Tag(char tag) { bytes_.push_back(tag); }
   void Int(std::int32_t value) { Append(&value, sizeof value); }
   void Real(float value) { Int(std::bit_cast<std::int32_t>(value)); }
+  void Bytes(const void* data, std::size_t size) { Append(data, size); }
   // Sent at once: the run may end in its very next step.
   void Send() {
     platform::SendIsolatedResult(bytes_);
@@ -48,6 +55,18 @@ void RunOneFile(std::string_view name) {
   // on the console, finds no input there and ends with its report.
   platform::SetArguments(0, nullptr);
   ResultRecord record;
+  // The record of what was read: size and digest of the file's bytes.
+  std::string bytes;
+  if (platform::ReadOrdinaryFile(std::string(name), bytes)) {
+    const std::uint64_t size = bytes.size();
+    Sha256 hash;
+    hash.Update(bytes);
+    const std::array<std::uint8_t, 32> digest = hash.Digest();
+    record.Tag('H');
+    record.Bytes(&size, sizeof size);
+    record.Bytes(digest.data(), digest.size());
+    record.Send();
+  }
   ConnectDataFile(name);
   ReadTable();
   const Table& table = ProfileTable();
@@ -123,6 +142,16 @@ Progress Decode(std::string_view bytes, BatchRow& row) {
     } else if (tag == 'A' && in.Real(a)) {
       row.area_above = a;
       progress.finished = true;
+    } else if (tag == 'H' && in.bytes.size() >= 8 + 32) {
+      std::uint64_t size = 0;
+      std::memcpy(&size, in.bytes.data(), sizeof size);
+      row.bytes = size;
+      row.sha256.clear();
+      for (unsigned char byte : in.bytes.substr(8, 32)) {
+        row.sha256 += "0123456789abcdef"[byte >> 4];
+        row.sha256 += "0123456789abcdef"[byte & 15];
+      }
+      in.bytes.remove_prefix(8 + 32);
     } else {
       break;
     }
@@ -231,6 +260,7 @@ void WriteOut(std::string_view text) {
 
 struct Request {
   std::string report;  // empty: no report
+  std::string time_unit, conc_unit;
   std::vector<std::string> files;
 };
 
@@ -252,6 +282,13 @@ Request ParseCommandLine() {
     } else if (arg.starts_with("--report=")) {
       request.report = arg.substr(9);
       if (request.report.empty()) UsageError("--report needs the name of the page to write");
+    } else if (arg == "--time-unit" || arg == "--conc-unit") {
+      if (i == count) UsageError(std::string(arg) + " needs a text");
+      (arg == "--time-unit" ? request.time_unit : request.conc_unit) = platform::Argument(++i);
+    } else if (arg.starts_with("--time-unit=")) {
+      request.time_unit = arg.substr(12);
+    } else if (arg.starts_with("--conc-unit=")) {
+      request.conc_unit = arg.substr(12);
     } else if (arg.starts_with("--")) {
       UsageError("unknown option " + std::string(arg));
     } else {
@@ -299,7 +336,10 @@ void Batch() {
                           }
                         });
   if (!request.report.empty()) {
-    const std::string why = platform::WriteWholeFile(request.report, ReportPage(rows));
+    ReportContext context{platform::SecondsSinceEpoch(), {}, platform::WorkingFolder(), request.time_unit,
+                          request.conc_unit};
+    for (int i = 1; i <= platform::ArgumentCount(); ++i) context.arguments.emplace_back(platform::Argument(i));
+    const std::string why = platform::WriteWholeFile(request.report, ReportPage(rows, context));
     if (!why.empty()) {
       platform::WriteAll(platform::kStderr, "zelvantor: cannot write the report " + request.report + ": " + why + "\n");
       platform::Exit(2);
