@@ -77,6 +77,16 @@ std::vector<std::string_view> LeadingFields(std::string_view line) {
   return fields;
 }
 
+// A first field that starts a pair: a number, or a repeat count and what it
+// repeats (‹2*5.0›).
+bool StartsAPair(std::string_view field) {
+  const std::size_t star = field.find('*');
+  if (star != std::string_view::npos && star > 0) {
+    return std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(star), IsDigit);
+  }
+  return recio::IsRealToken(field);
+}
+
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 // A comma between two digits becomes a point, a semicolon a comma.
@@ -108,7 +118,7 @@ void DropWhatIsNotData(std::string& text, std::vector<std::string>& flags) {
     if (IsBlankLine(bytes)) continue;
     const std::vector<std::string_view> fields = LeadingFields(bytes);
     const bool missing = std::any_of(fields.begin(), fields.end(), IsMissing);
-    const bool header = !pairs_begun && !missing && !recio::IsRealToken(fields[0]);
+    const bool header = !pairs_begun && !missing && !StartsAPair(fields[0]);
     if (!missing && !header) {
       pairs_begun = true;
       continue;

@@ -232,6 +232,8 @@ TEST(ExactReading, FlagsAndColumns) {
       {"lenient: missing values", "0,1\n1,NA\n2,\n3,blq\n,4\n4,<LOQ\n5,-\n6,nd\n7,2\n", {true, false}, "2 10.5 2 7 2 7",
        "missing-dropped:7"},
       {"lenient: a marker in a third column stays", "0 1 NA\n1 1 BLQ\n", {true, false}, "2 1 1 0 1 1", "text-ignored"},
+      {"lenient: a repeat count starts a pair", "2*5\n1 2\n", {true, false}, "2 14 5 5 5 5", "times-not-ascending"},
+      {"lenient: a date is no number", "2026-12-01\n0 1\n", {true, false}, "1 0 1 0 1 0", "skipped-lines:1"},
       {"lenient: header only before the first pair", "0 1\nTime 2\n", {true, false}, "-", "line 2: \"Time 2\""},
       {"lenient: bad line keeps its file line number", "h\nh\n0 1\n1 x\n", {true, false}, "-",
        "skipped-lines:2;line 4: \"x\""},
