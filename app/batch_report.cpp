@@ -22,8 +22,6 @@ th{background:#e9eef5;font-weight:600}td.n{text-align:right;font-variant-numeric
 td.f{overflow-wrap:anywhere;min-width:120px;max-width:260px}td.m{color:#445;font-size:12.5px}
 a{color:#1f5fae;text-decoration:none}a:hover{text-decoration:underline}
 .st{display:inline-block;padding:1px 7px;border-radius:9px;font-size:12px;font-weight:600;white-space:nowrap}
-.ok{background:#dcf3e3;color:#17643a}.warning{background:#fff1cc;color:#7a5300}
-.failed,.error,.too-many-points{background:#fde0e0;color:#9b1c1c}
 section{background:#fff;margin:22px 0;padding:16px 18px;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.08)}
 section table{width:auto;margin-top:8px;background:none}section td,section th{border:none;padding:2px 14px 2px 0;background:none}
 section th{color:#667;font-weight:500}
@@ -170,17 +168,30 @@ std::string Plot(const BatchRow& row) {
   return svg;
 }
 
-std::string StatusBadge(const BatchRow& row) { return "<span class=\"st " + row.status + "\">" + row.status + "</span>"; }
+std::string StatusBadge(const BatchRow& row) {
+  const std::string word(StatusWord(row.status));
+  return "<span class=\"st " + word + "\">" + word + "</span>";
+}
+
+// The badge colours, by the status words the badges carry.
+std::string StatusStyles() {
+  std::string styles;
+  for (const RowStatusEntry& entry : kRowStatuses) {
+    styles += ".st." + std::string(entry.word) + '{' + std::string(entry.style) + "}\n";
+  }
+  return styles;
+}
 
 }  // namespace
 
 std::string ReportPage(const std::vector<BatchRow>& rows) {
   std::size_t good = 0;
-  for (const BatchRow& row : rows) good += row.status == "ok" || row.status == "warning";
+  for (const BatchRow& row : rows) good += IsGood(row.status);
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                      "<title>Zelvantor batch report</title><style>";
   page += kStyle;
+  page += StatusStyles();
   page += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" +
           std::to_string(rows.size()) + (rows.size() == 1 ? " data file, " : " data files, ") + std::to_string(good) +
           " with areas (ok or warning).</p>\n<table><thead><tr><th>#</th><th>file</th><th>pairs</th>"
