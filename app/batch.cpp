@@ -6,14 +6,17 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/batch_report.h"
 #include "app/batch_run.h"
+#include "runtime/facts.h"
 #include "runtime/isolate.h"
 #include "runtime/platform.h"
 
 namespace zel::app {
 namespace {
 
-constexpr std::string_view kUsage = "usage: zelvantor --batch [--report FILE.html] DATAFILE...\n";
+constexpr std::string_view kUsage =
+    "usage: zelvantor --batch [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT] DATAFILE...\n";
 constexpr std::string_view kHeader = "file,pairs,area_under,last_time,t0_point_added,area_above,status,message\r\n";
 
 std::string CsvField(std::string_view text) {
@@ -50,6 +53,7 @@ void WriteOut(std::string_view text) {
 
 struct Request {
   std::string report;  // empty: no report
+  std::string time_unit, conc_unit;
   std::vector<std::string> files;
 };
 
@@ -71,6 +75,13 @@ Request ParseCommandLine() {
     } else if (arg.starts_with("--report=")) {
       request.report = arg.substr(9);
       if (request.report.empty()) UsageError("--report needs the name of the page to write");
+    } else if (arg == "--time-unit" || arg == "--conc-unit") {
+      if (i == count) UsageError(std::string(arg) + " needs a text");
+      (arg == "--time-unit" ? request.time_unit : request.conc_unit) = platform::Argument(++i);
+    } else if (arg.starts_with("--time-unit=")) {
+      request.time_unit = arg.substr(12);
+    } else if (arg.starts_with("--conc-unit=")) {
+      request.conc_unit = arg.substr(12);
     } else if (arg.starts_with("--")) {
       UsageError("unknown option " + std::string(arg));
     } else {
@@ -118,7 +129,10 @@ void Batch() {
                           }
                         });
   if (!request.report.empty()) {
-    const std::string why = platform::WriteWholeFile(request.report, ReportPage(rows));
+    ReportContext context{platform::SecondsSinceEpoch(), {}, platform::WorkingFolder(), request.time_unit,
+                          request.conc_unit};
+    for (int i = 1; i <= platform::ArgumentCount(); ++i) context.arguments.emplace_back(platform::Argument(i));
+    const std::string why = platform::WriteWholeFile(request.report, ReportPage(rows, context));
     if (!why.empty()) {
       platform::WriteAll(platform::kStderr, "zelvantor: cannot write the report " + request.report + ": " + why + "\n");
       platform::Exit(ExitStatus::kStopAfterError);

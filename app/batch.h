@@ -1,6 +1,6 @@
 // Batch mode: many data files in one call, without dialogue or pause.
 //
-//   zelvantor --batch [--report FILE.html] DATAFILE...
+//   zelvantor --batch [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT] DATAFILE...
 //
 // Standard output is a CSV table (a header row, RFC 4180 quoting, CR LF),
 // one row per data file in argument order:
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -72,13 +73,11 @@ struct BatchRow {
   RowStatus status = RowStatus::kError;
   std::string message;           // the program's own text on one line
   std::vector<float> t, c;       // the pairs as read
+  std::optional<std::uint64_t> bytes;  // the file's size as the run read it (ordinary files)
+  std::string sha256;            // ... and its SHA-256, 64 hexadecimal digits
 };
 
 // The shortest decimal text that reads back to the same single.
 std::string NumberText(float value);
-
-// The self-contained HTML page of the rows: the table, then one section
-// with a plot per file.
-std::string ReportPage(const std::vector<BatchRow>& rows);
 
 }  // namespace zel::app

@@ -1,12 +1,16 @@
 #include "app/batch_run.h"
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "app/peak_area.h"
 #include "app/run_record.h"
+#include "app/sha256.h"
 #include "errors/errors.h"
+#include "runtime/facts.h"
 #include "runtime/platform.h"
 #include "runtime/report.h"
 
@@ -37,6 +41,18 @@ void SendIntegration(IntegrationStep step, float result) {
   integration.error_type = errors::N1RTY(1);
   integration.error_code = state.levcod[static_cast<std::size_t>(state.level) + 1];
   Send(IntegrationFrame(step, integration));
+}
+
+// The record of what was read: size and digest of the file's bytes.
+void SendFileDigest(std::string_view name) {
+  std::string bytes;
+  if (!platform::ReadOrdinaryFile(std::string(name), bytes)) return;
+  Sha256 hash;
+  hash.Update(bytes);
+  const std::array<std::uint8_t, 32> digest = hash.Digest();
+  FrameWriter frame(RunTag::kFileDigest);
+  frame.Int64(static_cast<std::int64_t>(bytes.size()));
+  Send(frame.Text(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())).Finish());
 }
 
 // Adds `words` to a message, a blank between.
@@ -81,6 +97,7 @@ void RunOneFile(std::string_view name) {
   platform::SetArguments(0, nullptr);
   platform::SetExitObserver(SendStop);
   runtime::SetRuntimeErrorObserver(SendRuntimeError);
+  SendFileDigest(name);
   ConnectDataFile(name);
   if (ReadTable() == TableRead::kTooManyPoints) {
     Send(FrameWriter(RunTag::kTooManyPoints).Finish());
@@ -113,6 +130,12 @@ void Classify(platform::IsolatedRun&& run, BatchRow& row) {
   }
   row.t0_point_added = report.first_time_moved;
   row.area_above = report.area_above;
+  row.bytes = report.file_size;
+  row.sha256.clear();
+  for (unsigned char byte : report.sha256) {
+    row.sha256 += "0123456789abcdef"[byte >> 4];
+    row.sha256 += "0123456789abcdef"[byte & 15];
+  }
   row.message = errors::MessageOnOneLine(run.out);
   Append(row.message, errors::MessageOnOneLine(run.err));
   row.status = StatusOf(run, report, row.message);

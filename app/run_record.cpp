@@ -1,5 +1,7 @@
 #include "app/run_record.h"
 
+#include <utility>
+
 namespace zel::app {
 
 bool FieldReader::Take(void* out, std::size_t size) {
@@ -15,6 +17,12 @@ bool FieldReader::Take(void* out, std::size_t size) {
 
 std::int32_t FieldReader::Int() {
   std::int32_t value = 0;
+  Take(&value, sizeof value);
+  return value;
+}
+
+std::int64_t FieldReader::Int64() {
+  std::int64_t value = 0;
   Take(&value, sizeof value);
   return value;
 }
@@ -119,6 +127,15 @@ RunReport DecodeRunReport(std::string_view bytes) {
         const std::int32_t kind = in.Int();
         const std::int32_t number = in.Int();
         if (in.ok()) report.runtime_error = RunReport::RuntimeError{static_cast<char>(kind), number};
+        break;
+      }
+      case RunTag::kFileDigest: {
+        const std::int64_t size = in.Int64();
+        std::string digest = in.Text();
+        if (in.ok() && size >= 0 && digest.size() == 32) {
+          report.file_size = static_cast<std::uint64_t>(size);
+          report.sha256 = std::move(digest);
+        }
         break;
       }
       default: break;  // a tag of a later version: skipped

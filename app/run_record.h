@@ -36,6 +36,7 @@ enum class RunTag : std::uint8_t {
   kAreaAbove = 'A',       // area above: the run has reached its end
   kStop = 'S',            // the exit status the run ends with
   kRuntimeError = 'E',    // kind letter and number of the run-time error report
+  kFileDigest = 'H',      // size (8 bytes), SHA-256 (a text of 32 bytes): an ordinary file's bytes
 };
 
 // The two integrations of a run.
@@ -70,6 +71,10 @@ class BasicFrameWriter {
     return *this;
   }
   BasicFrameWriter& Real(float value) { return Int(std::bit_cast<std::int32_t>(value)); }
+  BasicFrameWriter& Int64(std::int64_t value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return *this;
+  }
   BasicFrameWriter& Double(double value) {
     bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
     return *this;
@@ -101,6 +106,7 @@ class FieldReader {
   explicit FieldReader(std::string_view payload = {}) : bytes_(payload) {}
   std::int32_t Int();
   float Real() { return std::bit_cast<float>(Int()); }
+  std::int64_t Int64();
   double Double();
   std::string Text();
   bool ok() const { return ok_; }
@@ -148,6 +154,8 @@ struct RunReport {
   std::optional<float> area_above;  // the run reached its end
   std::optional<ExitStatus> stop;   // the end the run reached, as it said
   std::optional<RuntimeError> runtime_error;
+  std::optional<std::uint64_t> file_size;  // an ordinary file: its size and
+  std::string sha256;                      // the 32 bytes of its SHA-256
 };
 
 RunReport DecodeRunReport(std::string_view bytes);

@@ -53,6 +53,12 @@ TEST(RunRecord, EveryFrameComesBackAsLaidOut) {
   ASSERT_TRUE(error.runtime_error);
   EXPECT_EQ(error.runtime_error->kind, 'M');
   EXPECT_EQ(error.runtime_error->number, 6103);
+  const std::string digest(32, '\x5a');
+  const RunReport file = DecodeRunReport(FrameWriter(RunTag::kFileDigest).Int64(5000000000).Text(digest).Finish());
+  EXPECT_EQ(file.file_size, 5000000000u);
+  EXPECT_EQ(file.sha256, digest);
+  // A digest of the wrong length is no digest.
+  EXPECT_FALSE(DecodeRunReport(FrameWriter(RunTag::kFileDigest).Int64(1).Text("short").Finish()).file_size);
   // Both writers lay out the same bytes.
   EXPECT_EQ(FrameWriter(RunTag::kStop).Int(2).Finish(), SmallFrameWriter(RunTag::kStop).Int(2).Finish());
 }
