@@ -163,8 +163,10 @@ bool AnyLineHasDecimalCommas(std::string_view text) {
 }
 
 // `line N: "TEXT"`: the line of `offset` and the text from there to the end
-// of its cell (a tab, comma, semicolon or line end), taken from the file's
-// own bytes.
+// of its cell (a tab, a comma or the line end; a semicolon only where it
+// separates values, which is where --decimal-comma made it a comma), taken
+// from the file's own bytes. Control characters and a byte-order mark,
+// which would not show, are shown as ?.
 std::string PlaceFlag(std::string_view bytes, std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   std::size_t number = 1;
@@ -174,12 +176,18 @@ std::string PlaceFlag(std::string_view bytes, std::string_view text, std::size_t
     begin = line.next;
     ++number;
   }
-  const std::size_t end = std::min(text.find_first_of("\t,;\r\n", offset), text.size());
-  std::string shown(bytes.substr(offset, end - offset));
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  if (shown.size() > kShownText) shown.resize(kShownText);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  const std::size_t end = std::min(text.find_first_of("\t,\r\n", offset), text.size());
+  std::string_view cell = bytes.substr(offset, end - offset);
+  while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+  std::string shown;
+  for (std::size_t i = 0; i < cell.size() && shown.size() < kShownText; ++i) {
+    const auto c = static_cast<unsigned char>(cell[i]);
+    if (cell.substr(i).starts_with(std::string_view(reinterpret_cast<const char*>(kByteOrderMark.data()), 3))) {
+      i += kByteOrderMark.size() - 1;
+      shown += '?';
+    } else {
+      shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    }
   }
   return "line " + std::to_string(number) + ": \"" + shown + "\"";
 }
