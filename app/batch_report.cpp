@@ -24,8 +24,6 @@ td.f{overflow-wrap:break-word;min-width:120px;max-width:260px}td.m{color:#445;fo
 td.h,code{font-family:ui-monospace,monospace;font-size:12.5px;overflow-wrap:anywhere}
 a{color:#1f5fae;text-decoration:none}a:hover{text-decoration:underline}
 .st{display:inline-block;padding:1px 7px;border-radius:9px;font-size:12px;font-weight:600;white-space:nowrap}
-.ok{background:#dcf3e3;color:#17643a}.warning{background:#fff1cc;color:#7a5300}
-.failed,.error,.too-many-points{background:#fde0e0;color:#9b1c1c}
 section{background:#fff;margin:22px 0;padding:16px 18px;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.08)}
 section table{width:auto;margin-top:8px;background:none}section td,section th{border:none;padding:2px 14px 2px 0;background:none}
 section th{color:#667;font-weight:500}section.record table.inputs th{color:#1d2733;font-weight:600}
@@ -67,8 +65,18 @@ std::string T0Added(const BatchRow& row) {
   return row.t0_point_added ? "yes" : "no";
 }
 
+// The badge colours, by the status words the badges carry.
+std::string StatusStyles() {
+  std::string styles;
+  for (const RowStatusEntry& entry : kRowStatuses) {
+    styles += ".st." + std::string(entry.word) + '{' + std::string(entry.style) + "}\n";
+  }
+  return styles;
+}
+
 std::string StatusBadge(const BatchRow& row) {
-  return "<span class=\"st " + Escape(row.status) + "\">" + Escape(row.status) + "</span>";
+  const std::string word(StatusWord(row.status));
+  return "<span class=\"st " + word + "\">" + word + "</span>";
 }
 
 std::string Cell(std::string_view kind, const std::string& html) {
@@ -133,7 +141,7 @@ std::string SpreadRow(std::string_view group, std::string_view quantity, const S
 std::string SummaryTable(const std::vector<BatchRow>& rows, const Headings& units) {
   static constexpr Group kGroups[] = {
       {"rows with an area", [](const BatchRow& r) { return r.area_under.has_value(); }},
-      {"ok rows", [](const BatchRow& r) { return r.status == "ok"; }},
+      {"ok rows", [](const BatchRow& r) { return r.status == RowStatus::kOk; }},
   };
   static constexpr Quantity kQuantities[] = {
       {"area_under", [](const BatchRow& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
@@ -211,12 +219,13 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
 
 std::string ReportPage(const std::vector<BatchRow>& rows, const ReportContext& context) {
   std::size_t good = 0;
-  for (const BatchRow& row : rows) good += row.status == "ok" || row.status == "warning";
+  for (const BatchRow& row : rows) good += IsGood(row.status);
   const Headings units = UnitHeadings(context);
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>"
                      "<title>Zelvantor batch report</title><style>";
   page += kStyle;
+  page += StatusStyles();
   page += kPlotStyle;
   page += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" +
           std::to_string(rows.size()) + (rows.size() == 1 ? " data file, " : " data files, ") + std::to_string(good) +

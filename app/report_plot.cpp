@@ -324,7 +324,7 @@ std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pair
   }
   std::string curve = pairs.size() <= kFewPairs ? "&#9679; pairs in time order" : "line through the pairs in time order";
   if (shaded) curve += ", area over [first, last time] shaded";
-  if (!v.log && !shaded && row.status == "failed") curve += "; no area: the integration failed";
+  if (!v.log && !shaded && row.status == RowStatus::kFailed) curve += "; no area: the integration failed";
   items.push_back({"k-line", curve});
   if (drawn < shown) {
     items.push_back({"k-line", std::to_string(drawn) + " of " + std::to_string(shown) +
@@ -415,7 +415,7 @@ std::string PlotHtml(const BatchRow& row, std::size_t number, const PlotUnits& u
   }
   const std::string n = std::to_string(number);
   // A failed integration, or a run that ended before it, has no area to shade.
-  const bool shaded = row.area_under.has_value() && row.status != "failed";
+  const bool shaded = row.area_under.has_value() && row.status != RowStatus::kFailed;
   std::string html = "<div class=\"plot\"><input type=\"radio\" class=\"vl\" name=\"v" + n + "\" id=\"v" + n +
                      "l\" checked=\"checked\"/><label for=\"v" + n + "l\">linear</label>" +
                      "<input type=\"radio\" class=\"vg\" name=\"v" + n + "\" id=\"v" + n + "g\"/><label for=\"v" + n +
