@@ -377,8 +377,8 @@ View LinearView(const std::vector<Pair>& pairs, const BatchRow& row) {
   Widen(low, high);
   high += (high - low) * 0.05;
   v.y = {low, high, kPlotHeight, 0};
-  v.x_ticks = LinearTicks(v.x.low, v.x.high, 7);
-  v.y_ticks = LinearTicks(low, high, 5);
+  v.x_ticks = LinearTicks(v.x.low, v.x.high, 10);
+  v.y_ticks = LinearTicks(low, high, 6);
   return v;
 }
 
@@ -399,7 +399,7 @@ View LogView(const std::vector<Pair>& pairs, const BatchRow& row) {
     if (PowerOfTen(last) < high || last == first) ++last;
   }
   v.y = {static_cast<double>(first), static_cast<double>(last), kPlotHeight, 0, true};
-  v.x_ticks = LinearTicks(v.x.low, v.x.high, 7);
+  v.x_ticks = LinearTicks(v.x.low, v.x.high, 10);
   v.y_ticks = DecadeTicks(first, last);
   return v;
 }
