@@ -21,8 +21,10 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: zelvantor --batch [--report FILE.html] [--output FILE.csv] [--files-from FILE] [--timeout SECONDS]\n"
-    "                 [--time-unit TEXT] [--conc-unit TEXT] [--] DATAFILE...\n";
-constexpr std::string_view kHeader = "file,pairs,area_under,last_time,t0_point_added,area_above,status,message\r\n";
+    "                 [--time-unit TEXT] [--conc-unit TEXT] [--lenient] [--decimal-comma] [--] DATAFILE...\n";
+constexpr std::string_view kHeader =
+    "file,pairs,area_under,last_time,t0_point_added,area_above,status,message,"
+    "points,auc_trapezoid,cmax,tmax,clast,tlast,flags\r\n";
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -36,10 +38,23 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvNumber(const std::optional<float>& value) { return value ? NumberText(*value) : std::string(); }
 
+std::string CsvNumber(const std::optional<double>& value) { return value ? DoubleText(*value) : std::string(); }
+
+// points .. flags: empty but for the flags when the pairs could not be read.
+std::string CsvExact(const BatchRow& row) {
+  std::string flags;
+  for (const std::string& flag : row.flags) flags += (flags.empty() ? "" : ";") + flag;
+  if (!row.exact) return ",,,,,," + CsvField(flags);
+  const ExactResult& e = *row.exact;
+  return std::to_string(e.points) + ',' + DoubleText(e.auc_trapezoid) + ',' + CsvNumber(e.cmax) + ',' +
+         CsvNumber(e.tmax) + ',' + CsvNumber(e.clast) + ',' + CsvNumber(e.tlast) + ',' + CsvField(flags);
+}
+
 std::string CsvRow(const BatchRow& row) {
   return CsvField(row.file) + ',' + (row.pairs ? std::to_string(*row.pairs) : std::string()) + ',' +
          CsvNumber(row.area_under) + ',' + CsvNumber(row.last_time) + ',' + (row.t0_point_added ? "yes" : "no") +
-         ',' + CsvNumber(row.area_above) + ',' + std::string(StatusWord(row.status)) + ',' + CsvField(row.message) + "\r\n";
+         ',' + CsvNumber(row.area_above) + ',' + std::string(StatusWord(row.status)) + ',' + CsvField(row.message) +
+         ',' + CsvExact(row) + "\r\n";
 }
 
 // Where the table goes: standard output, or the --output file, replaced
@@ -191,7 +206,10 @@ class Progress {
   {
     Progress progress(rows.size());
     // Rows are written in argument order as soon as every earlier row is known.
-    platform::RunIsolated(request.files, options, RunOneFile, [&](std::size_t index, platform::IsolatedRun&& run) {
+    std::vector<std::string> arguments;
+    arguments.reserve(request.files.size());
+    for (const std::string& file : request.files) arguments.push_back(RunArgument(request.reading, file));
+    platform::RunIsolated(arguments, options, RunOneFile, [&](std::size_t index, platform::IsolatedRun&& run) {
       BatchRow& row = rows[index];
       row.file = request.files[index];
       Classify(std::move(run), row);

@@ -6,18 +6,25 @@
 namespace zel::app {
 namespace {
 
-enum class Option { kReport, kOutput, kFilesFrom, kTimeout, kTimeUnit, kConcUnit };
+enum class Option { kReport, kOutput, kFilesFrom, kTimeout, kTimeUnit, kConcUnit, kLenient, kDecimalComma };
+
+enum class Value { kNeeded, kMayBeEmpty, kNone };
 
 struct OptionEntry {
   Option option;
   std::string_view name;
-  bool value_may_be_empty;
+  Value value;
 };
 
 constexpr OptionEntry kOptions[] = {
-    {Option::kReport, "--report", false},     {Option::kOutput, "--output", false},
-    {Option::kFilesFrom, "--files-from", false}, {Option::kTimeout, "--timeout", false},
-    {Option::kTimeUnit, "--time-unit", true}, {Option::kConcUnit, "--conc-unit", true},
+    {Option::kReport, "--report", Value::kNeeded},
+    {Option::kOutput, "--output", Value::kNeeded},
+    {Option::kFilesFrom, "--files-from", Value::kNeeded},
+    {Option::kTimeout, "--timeout", Value::kNeeded},
+    {Option::kTimeUnit, "--time-unit", Value::kMayBeEmpty},
+    {Option::kConcUnit, "--conc-unit", Value::kMayBeEmpty},
+    {Option::kLenient, "--lenient", Value::kNone},
+    {Option::kDecimalComma, "--decimal-comma", Value::kNone},
 };
 
 // The option an argument names, with "=VALUE" split off.
@@ -50,6 +57,8 @@ std::string Store(BatchRequest& request, Option option, std::string_view value) 
     case Option::kFilesFrom: request.files_from = value; break;
     case Option::kTimeUnit: request.time_unit = value; break;
     case Option::kConcUnit: request.conc_unit = value; break;
+    case Option::kLenient: request.reading.lenient = true; break;
+    case Option::kDecimalComma: request.reading.decimal_comma = true; break;
     case Option::kTimeout:
       if (!ParseSeconds(value, request.timeout_seconds)) {
         return "--timeout needs a positive number of seconds, not " + std::string(value);
@@ -89,6 +98,14 @@ ParsedCommand ParseBatchArguments(std::span<const std::string_view> arguments) {
       return parsed;
     }
     given = true;
+    if (entry->value == Value::kNone) {
+      if (value) {
+        parsed.error = name + " takes no value";
+        return parsed;
+      }
+      parsed.error = Store(request, entry->option, {});
+      continue;
+    }
     if (!value) {
       if (i + 1 == arguments.size()) {
         parsed.error = name + " needs a value";
@@ -100,7 +117,7 @@ ParsedCommand ParseBatchArguments(std::span<const std::string_view> arguments) {
         return parsed;
       }
     }
-    if (value->empty() && !entry->value_may_be_empty) {
+    if (value->empty() && entry->value == Value::kNeeded) {
       parsed.error = name + " needs a value";
       return parsed;
     }

@@ -11,6 +11,7 @@
 //   --files-from FILE    data-file names, one per line ("-": standard input)
 //   --timeout SECONDS    a run not finished by then is ended (default 60)
 //   --time-unit TEXT, --conc-unit TEXT   units for the report's headings
+//   --lenient, --decimal-comma           how exports are read (app/exact.h)
 // A data file named "-", "/dev/stdin" or "/dev/fd/0" reads the batch's own
 // standard input; standard input can be read once per batch only.
 #pragma once
@@ -19,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/exact.h"
 
 namespace zel::app {
 
@@ -30,6 +33,7 @@ struct BatchRequest {
   std::string files_from;  // empty: none
   double timeout_seconds = kDefaultTimeoutSeconds;
   std::string time_unit, conc_unit;
+  ReadingOptions reading;
   std::vector<std::string> files;  // the command line's data files, in order
 };
 

@@ -32,7 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPeak = "0 0\n1 2\n2 0\n";
-constexpr std::string_view kHeaderRow = "file,pairs,area_under,last_time,t0_point_added,area_above,status,message\r\n";
+constexpr std::string_view kHeaderRow =
+    "file,pairs,area_under,last_time,t0_point_added,area_above,status,message,"
+    "points,auc_trapezoid,cmax,tmax,clast,tlast,flags\r\n";
 
 TEST(BatchArguments, AsPeopleTypeThem) {
   struct Case {
@@ -57,6 +59,8 @@ TEST(BatchArguments, AsPeopleTypeThem) {
       {{"--timeout=-1", "x"}, "--timeout needs a positive number of seconds, not -1"},
       {{"--reports", "x"}, "unknown option --reports"},
       {{"--time-unit=", "x"}, "", {"x"}},
+      {{"--lenient=yes", "x"}, "--lenient takes no value"},
+      {{"x", "--lenient", "--decimal-comma", "--lenient"}, "--lenient is given more than once"},
   };
   for (const Case& c : cases) {
     const ParsedCommand parsed = ParseBatchArguments(c.arguments);
@@ -141,7 +145,7 @@ TEST_F(BatchTest, ReportGuardComparesTheNameTheRunOpens) {
 TEST_F(BatchTest, StandardInputIsADataFileOnce) {
   for (std::string name : {"-", "/dev/stdin", "/dev/fd/0"}) {
     const test::ChildRun run = Batch({name}, std::string(kPeak));
-    EXPECT_EQ(run.out, std::string(kHeaderRow) + name + ",3,2,2,no,0,ok,\r\n");
+    EXPECT_EQ(run.out, std::string(kHeaderRow) + name + ",3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
     EXPECT_EQ(run.status, 0);
   }
   for (std::vector<std::string> arguments :
@@ -158,10 +162,10 @@ TEST_F(BatchTest, NamesFromAListAndTheTableToAFile) {
   const test::ChildRun run = Batch({"--output", "t.csv", "--files-from", "list", "p.dat"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Read("t.csv"), std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,\r\np.dat,3,2,2,no,0,ok,\r\n" +
-                               "nosuch.dat,,,,no,,error,run-time error F6416: OPEN(nosuch.dat) - file not found\r\n");
+  EXPECT_EQ(Read("t.csv"), std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\np.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n" +
+                               "nosuch.dat,,,,no,,error,run-time error F6416: OPEN(nosuch.dat) - file not found,,,,,,,\r\n");
   const test::ChildRun piped = Batch({"--files-from", "-"}, "p.dat\r\n");
-  EXPECT_EQ(piped.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,\r\n");
+  EXPECT_EQ(piped.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"list", "p.dat", "t.csv"}));
 }
 
@@ -169,8 +173,8 @@ TEST_F(BatchTest, NamesFromAListAndTheTableToAFile) {
 // still gets its row.
 TEST_F(BatchTest, FilesWaitForAProcessInsteadOfFailing) {
   for (const char* name : {"f1", "f2", "f3", "f4"}) Write(name, kPeak);
-  const std::string rows = std::string(kHeaderRow) + "f1,3,2,2,no,0,ok,\r\nf2,3,2,2,no,0,ok,\r\n" +
-                           "f3,3,2,2,no,0,ok,\r\nf4,3,2,2,no,0,ok,\r\n";
+  const std::string rows = std::string(kHeaderRow) + "f1,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\nf2,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n" +
+                           "f3,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\nf4,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n";
   const test::ChildRun few = Batch({"f1", "f2", "f3", "f4"}, "", [] {
     struct rlimit limit {12, 12};
     setrlimit(RLIMIT_NOFILE, &limit);
@@ -197,8 +201,8 @@ TEST_F(BatchTest, FilesWaitForAProcessInsteadOfFailing) {
     };
   });
   EXPECT_EQ(never.out, std::string(kHeaderRow) +
-                           "f1,,,,no,,error,no process could be started for this file: Resource temporarily unavailable\r\n"
-                           "f2,,,,no,,error,no process could be started for this file: Resource temporarily unavailable\r\n");
+                           "f1,,,,no,,error,no process could be started for this file: Resource temporarily unavailable,,,,,,,\r\n"
+                           "f2,,,,no,,error,no process could be started for this file: Resource temporarily unavailable,,,,,,,\r\n");
   EXPECT_EQ(never.status, 1);
 }
 
@@ -215,8 +219,8 @@ TEST_F(BatchTest, APipeNobodyWritesEndsAtTheTimeLimit) {
   const auto start = std::chrono::steady_clock::now();
   const test::ChildRun run = Batch({"--timeout", "1", "p.dat", "fifo", "p.dat"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(run.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,\r\nfifo,,,,no,,error,not finished within 1 s: ended\r\n" +
-                         "p.dat,3,2,2,no,0,ok,\r\n");
+  EXPECT_EQ(run.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\nfifo,,,,no,,error,not finished within 1 s: ended,,,,,,,\r\n" +
+                         "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(PipeHasAReader(folder_ / "fifo"));
 }
