@@ -43,9 +43,12 @@ def profiles():
     sets["unsorted.dat"] = [(3, 1), (1, 4), (2, 2), (2, 5), (5, 0.5), (4, 3), (0, 0)]
     sets["huge.dat"] = [(i * 37500.0, 2.5e7 * (1 + math.cos(i / 4))) for i in range(60)]
     sets["long.dat"] = [(i * 0.01, rng.random() + (40 if i % 97 == 0 else 0)) for i in range(2000)]
+    sets["spiky.dat"] = [(i * 0.05, 100 * math.exp(-((i * 0.05 - 20) ** 2) / 30) + rng.random() + (80 if i % 97 == 0 else 0))
+                         for i in range(2000)]
     sets["tiny.dat"] = [(i * 1e-4, 3e-6 * rng.random()) for i in range(25)]
     sets["single.dat"] = [(2, 3)]
     sets["flat.dat"] = [(0, 2), (1, 2), (4, 2)]
+    sets["overflow.dat"] = [(0, 3e38), (1e38, 3e38), (3e38, 3e38)]  # read, then a trap: no area to shade
     sets["random.dat"] = [(rng.uniform(-5, 50), rng.uniform(0, 9)) for _ in range(150)]
     return sets
 
@@ -209,6 +212,15 @@ def main():
                 fail(name, f"record {digests.get(name)} is not the file's size and SHA-256")
         if digests.get("missing.dat") != (None, "not read"):
             fail("missing.dat", f"record {digests.get('missing.dat')}")
+        statuses = set()
+        for row in page.find(".//table[@class='rows']/tbody"):
+            cells = ["".join(c.itertext()) for c in row]
+            statuses.add(cells[7])
+            # A run that never got to its area says nothing about t = 0.
+            if (cells[3] == "") != (cells[5] == ""):
+                fail(cells[1], f"t=0 added '{cells[5]}' beside area under '{cells[3]}'")
+        if not {"ok", "failed", "error"} <= statuses:
+            fail("the rows", f"statuses {statuses} do not cover ok, failed and error")
         for i, name in enumerate(names, 1):
             section = page.find(f".//section[@id='f{i}']")
             pairs = floats.get(name)
