@@ -12,7 +12,9 @@ record block gives each file's size and SHA-256 as read.
 
 Usage: report_geometry.py PROGRAM
 """
+import csv
 import hashlib
+import io
 from collections import Counter
 import math
 import os
@@ -170,7 +172,7 @@ def check_view(where, svg, pairs, log, area=None):
         # shoelace sum; per data unit squared, divide by both scales.
         drawn = twice / 2 / (xm[1] * -ym[1])
         perimeter = sum(math.dist(polygon[i], polygon[i - 1]) for i in range(len(polygon)))
-        allowance = (0.1 * perimeter + 0.1) / abs(xm[1] * ym[1])
+        allowance = (0.1 * perimeter + 0.1) / abs(xm[1] * ym[1]) + 1e-6 * abs(area)
         if abs(drawn - area) > allowance:
             fail(where, f"shaded area {drawn} differs from the row's area {area} by more than {allowance}")
 
@@ -195,7 +197,7 @@ def main():
         if run.returncode not in (0, 1):
             print(run.stderr.decode())
             sys.exit("the batch failed")
-        rows = {line.split(",")[0]: line.split(",") for line in run.stdout.decode().splitlines()[1:]}
+        rows = {row[0]: row for row in list(csv.reader(io.StringIO(run.stdout.decode())))[1:]}
         try:
             page = ET.parse("report.html").getroot()
         except ET.ParseError as error:
@@ -215,7 +217,7 @@ def main():
         statuses = set()
         for row in page.find(".//table[@class='rows']/tbody"):
             cells = ["".join(c.itertext()) for c in row]
-            statuses.add(cells[7])
+            statuses.add(cells[8])
             # A run that never got to its area says nothing about t = 0.
             if (cells[3] == "") != (cells[5] == ""):
                 fail(cells[1], f"t=0 added '{cells[5]}' beside area under '{cells[3]}'")
@@ -227,8 +229,13 @@ def main():
             if not pairs:
                 continue
             in_order = sorted(pairs, key=lambda p: p[0])
-            trapezoid = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
-                                  for a, b in zip(in_order, in_order[1:])))
+            # The row's exact area (from the file's text in double), which the
+            # shaded polygon of the single-precision pairs must match.
+            trapezoid = float(rows[name][9])
+            exact = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
+                              for a, b in zip(in_order, in_order[1:])))
+            if abs(trapezoid - exact) > 1e-6 * abs(exact) + 1e-300:
+                fail(name, f"auc_trapezoid {trapezoid} is not the area of the pairs {exact}")
             has_area = rows[name][2] != "" and rows[name][6] != "failed"
             lin = section.find(f".//{SVG}svg[@class='lin']")
             log = section.find(f".//{SVG}svg[@class='log']")
