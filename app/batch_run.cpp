@@ -184,11 +184,7 @@ void Classify(platform::IsolatedRun&& run, BatchRow& row) {
   row.t0_point_added = report.first_time_moved;
   row.area_above = report.area_above;
   row.bytes = report.file_size;
-  row.sha256.clear();
-  for (unsigned char byte : report.sha256) {
-    row.sha256 += "0123456789abcdef"[byte >> 4];
-    row.sha256 += "0123456789abcdef"[byte & 15];
-  }
+  row.sha256 = HexText(report.sha256);
   row.exact = report.exact;
   row.flags = std::move(report.flags);
   row.message = errors::MessageOnOneLine(run.out);
