@@ -17,6 +17,7 @@
 
 #include "recio/realtext.h"
 #include "tests/support/pipes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 namespace {
@@ -135,12 +136,10 @@ int main(int argc, char** argv) {
     for (const auto& file : fs::directory_iterator(entry.path() / "files")) names.push_back(file.path().filename());
     Check(entry.path() / "files", names);
   }
-  const fs::path generated = fs::temp_directory_path() / ("zel-batch-agree-" + std::to_string(getpid()));
-  fs::create_directories(generated);
+  const zel::test::ScratchDir generated("zel-batch-agree-");
   std::vector<std::string> names;
-  Generate(generated, 300, names);
-  Check(generated, names);
-  fs::remove_all(generated);
+  Generate(generated.path(), 300, names);
+  Check(generated.path(), names);
   std::cout << (g_failures == 0 ? "batch rows agree with the interactive runs\n" : "disagreements found\n");
   return g_failures == 0 ? 0 : 1;
 }
