@@ -1,13 +1,5 @@
 # Installation (cmake --install) and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
-<<<<<<< HEAD
-=======
-install(TARGETS zelvantor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES docs/zelvantor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md examples/peak.dat DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The screenshot README shows, at the place its link names.
-install(FILES docs/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
->>>>>>> main
 
 set(ZEL_MAINTAINER "Zelvantor developers <zelvantor@example.org>"
     CACHE STRING "Maintainer named in the package")
@@ -45,6 +37,8 @@ endif()
 
 install(TARGETS zelvantor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md examples/peak.dat DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The screenshot README shows, at the place its link names.
+install(FILES docs/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # What Debian asks of a package beyond the program: the copyright file in
 # its machine-readable form, the changelog and the manual page compressed
