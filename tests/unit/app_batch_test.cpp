@@ -40,9 +40,9 @@ constexpr std::string_view kHeaderRow =
 TEST(BatchArguments, AsPeopleTypeThem) {
   struct Case {
     std::vector<std::string_view> arguments;
-    std::string error;  // empty: accepted
-    std::vector<std::string> files;
-    std::string report, output;
+    std::string error{};  // empty: accepted
+    std::vector<std::string> files{};
+    std::string report{}, output{};
     double timeout = kDefaultTimeoutSeconds;
   };
   const Case cases[] = {
