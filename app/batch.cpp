@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/batch_order.h"
+#include "app/batch_report.h"
 #include "app/peak_area.h"
 #include "runtime/isolate.h"
 #include "runtime/platform.h"
@@ -280,26 +282,27 @@ std::string NumberText(float value) {
 void Batch() {
   if (platform::IsolatedRunRequested()) platform::RunAsIsolated(RunOneFile);
   const Request request = ParseCommandLine();
-  std::vector<BatchRow> rows(request.files.size());
-  std::vector<bool> ready(rows.size(), false);
-  std::size_t written = 0;
+  std::optional<ReportWriter> report;
+  if (!request.report.empty()) report.emplace(request.report);
   bool all_good = true;
   WriteOut(kHeader);
-  // Rows are written in argument order as soon as every earlier row is known.
+  // Rows are written in argument order as soon as every earlier row is
+  // known, and dropped once written.
+  InOrder<BatchRow> rows([&](BatchRow&& row) {
+    WriteOut(CsvRow(row));
+    if (report) report->Add(row);
+  });
   platform::RunIsolated(request.files, platform::ProcessorCount(), RunOneFile,
                         [&](std::size_t index, platform::IsolatedRun&& run) {
-                          BatchRow& row = rows[index];
+                          BatchRow row;
                           row.file = request.files[index];
                           Classify(std::move(run), row);
                           all_good = all_good && (row.status == "ok" || row.status == "warning");
-                          if (request.report.empty()) row.t.clear(), row.c.clear();
-                          ready[index] = true;
-                          for (; written < rows.size() && ready[written]; ++written) {
-                            WriteOut(CsvRow(rows[written]));
-                          }
+                          if (!report) row.t.clear(), row.c.clear();
+                          rows.Add(index, std::move(row));
                         });
-  if (!request.report.empty()) {
-    const std::string why = platform::WriteWholeFile(request.report, ReportPage(rows));
+  if (report) {
+    const std::string why = report->Finish();
     if (!why.empty()) {
       platform::WriteAll(platform::kStderr, "zelvantor: cannot write the report " + request.report + ": " + why + "\n");
       platform::Exit(2);

@@ -38,8 +38,4 @@ struct BatchRow {
 // The shortest decimal text that reads back to the same single.
 std::string NumberText(float value);
 
-// The self-contained HTML page of the rows: the table, then one section
-// with a plot per file.
-std::string ReportPage(const std::vector<BatchRow>& rows);
-
 }  // namespace zel::app

@@ -1,12 +1,16 @@
 // The batch report: one self-contained HTML page (inline style and SVG, no
 // script, nothing fetched) with the table and a plot of each file's profile.
+#include "app/batch_report.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/batch.h"
+#include "runtime/platform.h"
 
 namespace zel::app {
 namespace {
@@ -172,44 +176,115 @@ std::string Plot(const BatchRow& row) {
 
 std::string StatusBadge(const BatchRow& row) { return "<span class=\"st " + row.status + "\">" + row.status + "</span>"; }
 
-}  // namespace
-
-std::string ReportPage(const std::vector<BatchRow>& rows) {
-  std::size_t good = 0;
-  for (const BatchRow& row : rows) good += row.status == "ok" || row.status == "warning";
+// The page up to the first row of its table.
+std::string PageHead(std::size_t files, std::size_t good) {
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                      "<title>Zelvantor batch report</title><style>";
   page += kStyle;
-  page += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" +
-          std::to_string(rows.size()) + (rows.size() == 1 ? " data file, " : " data files, ") + std::to_string(good) +
+  page += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" + std::to_string(files) +
+          (files == 1 ? " data file, " : " data files, ") + std::to_string(good) +
           " with areas (ok or warning).</p>\n<table><thead><tr><th>#</th><th>file</th><th>pairs</th>"
           "<th>area under</th><th>last time</th><th>t=0 added</th><th>area above</th><th>status</th>"
           "<th>message</th></tr></thead><tbody>\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const BatchRow& row = rows[i];
-    const std::string id = "f" + std::to_string(i + 1);
-    page += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td class=\"f\"><a href=\"#" + id + "\">" +
-            Escape(row.file) + "</a></td><td class=\"n\">" + (row.pairs ? std::to_string(*row.pairs) : "") +
-            "</td><td class=\"n\">" + Number(row.area_under) + "</td><td class=\"n\">" + Number(row.last_time) +
-            "</td><td>" + (row.t0_point_added ? "yes" : "no") + "</td><td class=\"n\">" + Number(row.area_above) +
-            "</td><td>" + StatusBadge(row) + "</td><td class=\"m\">" + Escape(row.message) + "</td></tr>\n";
-  }
-  page += "</tbody></table>\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const BatchRow& row = rows[i];
-    page += "<section id=\"f" + std::to_string(i + 1) + "\"><h2>" + std::to_string(i + 1) + ". " + Escape(row.file) +
-            "</h2>" + Plot(row) + "<table><tr><th>pairs</th><td>" +
-            (row.pairs ? std::to_string(*row.pairs) : "") + "</td><th>area under the curve</th><td>" +
-            Number(row.area_under) + "</td><th>last time</th><td>" + Number(row.last_time) +
-            "</td></tr><tr><th>status</th><td>" + StatusBadge(row) + "</td><th>area above the curve</th><td>" +
-            Number(row.area_above) + "</td><th>t=0 point added</th><td>" + (row.t0_point_added ? "yes" : "no") +
-            "</td></tr></table>";
-    if (!row.message.empty()) page += "<div class=\"msg\">" + Escape(row.message) + "</div>";
-    page += "</section>\n";
-  }
-  page += "</main></body></html>\n";
   return page;
+}
+
+constexpr std::string_view kTableEnd = "</tbody></table>\n";
+constexpr std::string_view kPageEnd = "</main></body></html>\n";
+
+// The table row of file number `number` (from 1).
+std::string TableRow(std::size_t number, const BatchRow& row) {
+  const std::string id = "f" + std::to_string(number);
+  return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td class=\"f\"><a href=\"#" + id + "\">" +
+         Escape(row.file) + "</a></td><td class=\"n\">" + (row.pairs ? std::to_string(*row.pairs) : "") +
+         "</td><td class=\"n\">" + Number(row.area_under) + "</td><td class=\"n\">" + Number(row.last_time) +
+         "</td><td>" + (row.t0_point_added ? "yes" : "no") + "</td><td class=\"n\">" + Number(row.area_above) +
+         "</td><td>" + StatusBadge(row) + "</td><td class=\"m\">" + Escape(row.message) + "</td></tr>\n";
+}
+
+// The section of file number `number`: its plot and its figures.
+std::string Section(std::size_t number, const BatchRow& row) {
+  std::string section = "<section id=\"f" + std::to_string(number) + "\"><h2>" + std::to_string(number) + ". " +
+                        Escape(row.file) + "</h2>" + Plot(row) + "<table><tr><th>pairs</th><td>" +
+                        (row.pairs ? std::to_string(*row.pairs) : "") + "</td><th>area under the curve</th><td>" +
+                        Number(row.area_under) + "</td><th>last time</th><td>" + Number(row.last_time) +
+                        "</td></tr><tr><th>status</th><td>" + StatusBadge(row) +
+                        "</td><th>area above the curve</th><td>" + Number(row.area_above) +
+                        "</td><th>t=0 point added</th><td>" + (row.t0_point_added ? "yes" : "no") +
+                        "</td></tr></table>";
+  if (!row.message.empty()) section += "<div class=\"msg\">" + Escape(row.message) + "</div>";
+  return section + "</section>\n";
+}
+
+// Spools are written in pieces of about this size.
+constexpr std::size_t kSpoolPiece = 64 * 1024;
+
+}  // namespace
+
+ReportWriter::ReportWriter(std::string path) : path_(std::move(path)) {}
+
+ReportWriter::~ReportWriter() {
+  for (Spool* spool : {&table_, &sections_}) {
+    if (spool->handle >= 0) platform::Close(spool->handle);
+  }
+}
+
+void ReportWriter::Append(Spool& spool, std::string_view text) {
+  if (!why_.empty()) return;
+  if (spool.handle < 0) {
+    // Opened with the first row: a process started before then does not
+    // inherit the handle.
+    spool.handle = platform::CreateTemporaryNear(path_, why_);
+    if (spool.handle < 0) return;
+  }
+  spool.pending += text;
+  if (spool.pending.size() >= kSpoolPiece) Flush(spool);
+}
+
+void ReportWriter::Flush(Spool& spool) {
+  if (!why_.empty() || spool.pending.empty()) return;
+  if (!platform::WriteAll(spool.handle, spool.pending)) why_ = "cannot write a temporary file in the report's folder";
+  spool.pending.clear();
+}
+
+void ReportWriter::Add(const BatchRow& row) {
+  ++files_;
+  good_ += row.status == "ok" || row.status == "warning";
+  Append(table_, TableRow(files_, row));
+  Append(sections_, Section(files_, row));
+}
+
+std::string ReportWriter::Finish() {
+  Flush(table_);
+  Flush(sections_);
+  if (!why_.empty()) return why_;
+  const int page = platform::CreateForWriting(path_, why_);
+  if (page < 0) return why_;
+  bool written = platform::WriteAll(page, PageHead(files_, good_)) && Copy(table_, page) &&
+                 platform::WriteAll(page, kTableEnd) && Copy(sections_, page) && platform::WriteAll(page, kPageEnd);
+  std::string why = platform::CloseWritten(page);
+  if (!written) return why_.empty() ? "cannot write the page" : why_;
+  return why;
+}
+
+// Appends what the spool holds to the page.
+bool ReportWriter::Copy(Spool& spool, int page) {
+  if (spool.handle < 0) return true;
+  if (!platform::Rewind(spool.handle)) {
+    why_ = "cannot read back a temporary file";
+    return false;
+  }
+  std::string buffer(kSpoolPiece, '\0');
+  for (;;) {
+    const long n = platform::Read(spool.handle, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      why_ = "cannot read back a temporary file";
+      return false;
+    }
+    if (!platform::WriteAll(page, buffer.data(), static_cast<std::size_t>(n))) return false;
+  }
 }
 
 }  // namespace zel::app
