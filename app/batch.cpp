@@ -18,7 +18,7 @@
 namespace zel::app {
 namespace {
 
-constexpr std::string_view kUsage = "usage: zelvantor --batch [--report FILE.html] DATAFILE...\n";
+constexpr std::string_view kUsage = "usage: zelvantor --batch [--no-header] [--report FILE.html] DATAFILE...\n";
 constexpr std::string_view kHeader = "file,pairs,area_under,last_time,t0_point_added,area_above,status,message\r\n";
 
 // The result record a run sends as it goes: one tag byte per step reached,
@@ -233,6 +233,7 @@ void WriteOut(std::string_view text) {
 
 struct Request {
   std::string report;  // empty: no report
+  bool header = true;  // false: the rows only, so the tables of shards concatenate
   std::vector<std::string> files;
 };
 
@@ -248,7 +249,9 @@ Request ParseCommandLine() {
       ++i;
       break;
     }
-    if (arg == "--report") {
+    if (arg == "--no-header") {
+      request.header = false;
+    } else if (arg == "--report") {
       if (i == count || platform::Argument(i + 1).empty()) UsageError("--report needs the name of the page to write");
       request.report = platform::Argument(++i);
     } else if (arg.starts_with("--report=")) {
@@ -285,7 +288,7 @@ void Batch() {
   std::optional<ReportWriter> report;
   if (!request.report.empty()) report.emplace(request.report);
   bool all_good = true;
-  WriteOut(kHeader);
+  if (request.header) WriteOut(kHeader);
   // Rows are written in argument order as soon as every earlier row is
   // known, and dropped once written.
   InOrder<BatchRow> rows([&](BatchRow&& row) {

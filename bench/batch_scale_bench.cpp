@@ -142,16 +142,22 @@ void WriteProfile(const fs::path& path, int points) {
   std::fclose(out);
 }
 
-// `count` hard links to `source` in `dir`, named by `name(i)`, and the list
-// of their names in `dir`/../`list`.
+// `count` hard links to `source` in `dir`, named by `name(i)` (a file
+// system allows some tens of thousands of links to one file, so each 50,000
+// links go to a further copy of it).
 std::vector<std::string> Copies(const fs::path& source, const fs::path& dir, int count,
                                 std::string (*name)(int)) {
   fs::create_directories(dir);
   std::vector<std::string> names;
+  fs::path target = source;
   for (int i = 0; i < count; ++i) {
+    if (i > 0 && i % 50000 == 0) {
+      target = source.string() + "." + std::to_string(i / 50000);
+      fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    }
     names.push_back(name(i));
     const fs::path link = dir / names.back();
-    if (!fs::exists(link) && ::link(source.c_str(), link.c_str()) != 0) {
+    if (!fs::exists(link) && ::link(target.c_str(), link.c_str()) != 0) {
       std::perror(link.c_str());
       std::exit(2);
     }
