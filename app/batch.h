@@ -1,6 +1,6 @@
 // Batch mode: many data files in one call, without dialogue or pause.
 //
-//   zelvantor --batch [--report FILE.html] DATAFILE...
+//   zelvantor --batch [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT] DATAFILE...
 //
 // Standard output is a CSV table (a header row, RFC 4180 quoting, CR LF),
 // one row per data file in argument order:
@@ -11,8 +11,12 @@
 // when every row is ok or warning, 1 otherwise, 2 for a usage error.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::app {
@@ -24,15 +28,53 @@ bool IsBatchRequest();
 // The whole batch, from the command line recorded by the process entry.
 [[noreturn]] void Batch();
 
+// The status of a row, and its word in the CSV table and the report page
+// (where it is also the class of the status badge).
+enum class RowStatus {
+  kOk,             // areas, nothing printed besides them
+  kWarning,        // areas, and a message (an integration warning)
+  kFailed,         // the table was read, then the run stopped after an error
+  kError,          // a run-time error, a timeout, a run that could not start or crashed
+  kTooManyPoints,  // more pairs than the table holds
+};
+
+struct RowStatusEntry {
+  RowStatus status;
+  std::string_view word;
+  bool good;               // the row has areas: the batch can end with status 0
+  std::string_view style;  // the badge's colours on the report page
+};
+
+inline constexpr RowStatusEntry kRowStatuses[] = {
+    {RowStatus::kOk, "ok", true, "background:#dcf3e3;color:#17643a"},
+    {RowStatus::kWarning, "warning", true, "background:#fff1cc;color:#7a5300"},
+    {RowStatus::kFailed, "failed", false, "background:#fde0e0;color:#9b1c1c"},
+    {RowStatus::kError, "error", false, "background:#fde0e0;color:#9b1c1c"},
+    {RowStatus::kTooManyPoints, "too-many-points", false, "background:#fde0e0;color:#9b1c1c"},
+};
+
+static_assert([] {
+  for (std::size_t i = 0; i < std::size(kRowStatuses); ++i) {
+    if (static_cast<std::size_t>(kRowStatuses[i].status) != i) return false;
+  }
+  return true;
+}(), "kRowStatuses is in the order of RowStatus");
+
+constexpr const RowStatusEntry& StatusEntry(RowStatus status) { return kRowStatuses[static_cast<int>(status)]; }
+constexpr std::string_view StatusWord(RowStatus status) { return StatusEntry(status).word; }
+constexpr bool IsGood(RowStatus status) { return StatusEntry(status).good; }
+
 // The outcome of one data file.
 struct BatchRow {
   std::string file;              // the argument as given
   std::optional<int> pairs;      // N, once the file has been read
   std::optional<float> area_under, last_time, area_above;  // as the interactive run prints them
   bool t0_point_added = false;
-  std::string status;            // ok, warning, failed, error, too-many-points
+  RowStatus status = RowStatus::kError;
   std::string message;           // the program's own text on one line
   std::vector<float> t, c;       // the pairs as read
+  std::optional<std::uint64_t> bytes;  // the file's size as the run read it (ordinary files)
+  std::string sha256;            // ... and its SHA-256, 64 hexadecimal digits
 };
 
 // The shortest decimal text that reads back to the same single.

@@ -1,15 +1,14 @@
-// The batch report: one self-contained HTML page (inline style and SVG, no
-// script, nothing fetched) with the table and a plot of each file's profile.
+// The batch report page. It is written as well-formed XML as well as HTML
+// (every element closed, attributes quoted), so that strict parsers read it
+// too; the same rows give the same bytes on every system apart from the
+// record's time, folder and command.
 #include "app/batch_report.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <string>
 #include <string_view>
 #include <utility>
 
-#include "app/batch.h"
+#include "app/report_plot.h"
+#include "app/report_summary.h"
 #include "runtime/platform.h"
 
 namespace zel::app {
@@ -18,203 +17,167 @@ namespace {
 constexpr std::string_view kStyle = R"(
 body{font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;margin:0;color:#1d2733;background:#f4f6f9}
 main{max-width:1040px;margin:0 auto;padding:24px}
-h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:0 0 10px;word-break:break-all}
+h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:0 0 10px;overflow-wrap:break-word}
 p.lead{margin:0 0 16px;color:#556}
 table{border-collapse:collapse;background:#fff;width:100%;font-size:13.5px}
 th,td{padding:5px 8px;border-bottom:1px solid #e3e7ed;text-align:left;vertical-align:top}
 th{background:#e9eef5;font-weight:600}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-td.f{overflow-wrap:anywhere;min-width:120px;max-width:260px}td.m{color:#445;font-size:12.5px}
+td.f{overflow-wrap:break-word;min-width:120px;max-width:260px}td.m{color:#445;font-size:12.5px}
+td.h,code{font-family:ui-monospace,monospace;font-size:12.5px;overflow-wrap:anywhere}
 a{color:#1f5fae;text-decoration:none}a:hover{text-decoration:underline}
 .st{display:inline-block;padding:1px 7px;border-radius:9px;font-size:12px;font-weight:600;white-space:nowrap}
-.ok{background:#dcf3e3;color:#17643a}.warning{background:#fff1cc;color:#7a5300}
-.failed,.error,.too-many-points{background:#fde0e0;color:#9b1c1c}
 section{background:#fff;margin:22px 0;padding:16px 18px;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.08)}
 section table{width:auto;margin-top:8px;background:none}section td,section th{border:none;padding:2px 14px 2px 0;background:none}
-section th{color:#667;font-weight:500}
+section th{color:#667;font-weight:500}section.record table.inputs th{color:#1d2733;font-weight:600}
+h3{font-size:15px;margin:18px 0 4px}
 svg{display:block;width:100%;height:auto;max-width:900px}
-.msg{margin-top:8px;font-family:ui-monospace,monospace;font-size:12.5px;white-space:pre-wrap;word-break:break-all}
+.msg,.flags{margin-top:8px;font-size:12.5px}.msg{font-family:ui-monospace,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
 )";
-
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
 
 std::string Number(const std::optional<float>& value) { return value ? NumberText(*value) : std::string(); }
 
-std::string Fixed(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-// Tick spacing of 1, 2 or 5 times a power of ten, about `count` ticks.
-double TickStep(double span, int count) {
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  const double fraction = raw / power;
-  return (fraction <= 1.0 ? 1.0 : fraction <= 2.0 ? 2.0 : fraction <= 5.0 ? 5.0 : 10.0) * power;
-}
-
-std::string TickLabel(double value, double step) {
-  if (std::fabs(value) < step * 1e-6) value = 0.0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-struct Range {
-  double low, high;
-  // A range of one value is widened, so that a single point sits inside.
-  void Widen() {
-    if (high > low) return;
-    const double pad = low != 0.0 ? std::fabs(low) * 0.5 : 1.0;
-    low -= pad;
-    high += pad;
+// A file name that may wrap after each path separator (and nowhere else
+// unless a part is wider than the column).
+std::string NameHtml(std::string_view name) {
+  std::string html;
+  for (char ch : name) {
+    html += Escape(std::string_view(&ch, 1));
+    if (ch == '/' || ch == '\\') html += "<wbr/>";
   }
+  return html;
+}
+
+std::string Unit(const std::string& unit) { return unit.empty() ? "" : " (" + Escape(unit) + ")"; }
+
+struct Headings {
+  std::string time, area;
 };
 
-// The plot of the profile as the program integrates it: the points in file
-// order joined by straight lines, the area over [T(1), T(N)] shaded, the
-// first pair moved to t = 0 dashed when that happened, and every time not
-// above the one before it marked.
-std::string Plot(const BatchRow& row) {
-  constexpr double kWidth = 720, kHeight = 330, kLeft = 78, kRight = 18, kTop = 30, kBottom = 50;
-  const double pw = kWidth - kLeft - kRight, ph = kHeight - kTop - kBottom;
-  const std::size_t n = row.t.size();
-  if (n == 0) {
-    return "<svg viewBox=\"0 0 720 80\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\"><title>No profile of " +
-           Escape(row.file) + "</title><rect x=\"1\" y=\"1\" width=\"718\" height=\"78\" fill=\"#f7f8fa\" " +
-           "stroke=\"#d5dbe3\"/><text x=\"360\" y=\"45\" text-anchor=\"middle\" fill=\"#778\" font-size=\"15\">" +
-           "no pairs to plot</text></svg>";
+Headings UnitHeadings(const ReportContext& context) {
+  Headings h{Unit(context.time_unit), ""};
+  if (!context.time_unit.empty() && !context.concentration_unit.empty()) {
+    h.area = " (" + Escape(context.concentration_unit) + "&#183;" + Escape(context.time_unit) + ")";
   }
-  std::string svg = "<svg viewBox=\"0 0 720 330\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">";
-  svg += "<title>Profile of " + Escape(row.file) + "</title>";
-  Range x{row.t[0], row.t[0]}, y{0.0, 0.0};
-  for (std::size_t i = 0; i < n; ++i) {
-    x.low = std::min<double>(x.low, row.t[i]);
-    x.high = std::max<double>(x.high, row.t[i]);
-    y.low = std::min<double>(y.low, row.c[i]);
-    y.high = std::max<double>(y.high, row.c[i]);
-  }
-  if (row.t0_point_added) x.low = std::min(x.low, 0.0);
-  x.Widen();
-  y.Widen();
-  y.high += (y.high - y.low) * 0.05;
-  auto px = [&](double t) { return Fixed(kLeft + (t - x.low) / (x.high - x.low) * pw); };
-  auto py = [&](double c) { return Fixed(kTop + (y.high - c) / (y.high - y.low) * ph); };
-
-  // Grid, ticks and their labels.
-  const double xs = TickStep(x.high - x.low, 7), ys = TickStep(y.high - y.low, 5);
-  for (double k = std::ceil(x.low / xs); k * xs <= x.high + xs * 1e-9; ++k) {
-    const double v = k * xs;
-    svg += "<line x1=\"" + px(v) + "\" x2=\"" + px(v) + "\" y1=\"" + Fixed(kTop) + "\" y2=\"" + Fixed(kTop + ph) +
-           "\" stroke=\"#edf0f4\"/><text x=\"" + px(v) + "\" y=\"" + Fixed(kTop + ph + 18) +
-           "\" text-anchor=\"middle\" font-size=\"12\" fill=\"#556\">" + TickLabel(v, xs) + "</text>";
-  }
-  for (double k = std::ceil(y.low / ys); k * ys <= y.high + ys * 1e-9; ++k) {
-    const double v = k * ys;
-    svg += "<line x1=\"" + Fixed(kLeft) + "\" x2=\"" + Fixed(kLeft + pw) + "\" y1=\"" + py(v) + "\" y2=\"" + py(v) +
-           "\" stroke=\"#edf0f4\"/><text x=\"" + Fixed(kLeft - 8) + "\" y=\"" + py(v) +
-           "\" dy=\"4\" text-anchor=\"end\" font-size=\"12\" fill=\"#556\">" + TickLabel(v, ys) + "</text>";
-  }
-  svg += "<rect x=\"" + Fixed(kLeft) + "\" y=\"" + Fixed(kTop) + "\" width=\"" + Fixed(pw) + "\" height=\"" +
-         Fixed(ph) + "\" fill=\"none\" stroke=\"#b8c2cf\"/>";
-  if (y.low < 0.0) {
-    svg += "<line x1=\"" + Fixed(kLeft) + "\" x2=\"" + Fixed(kLeft + pw) + "\" y1=\"" + py(0) + "\" y2=\"" + py(0) +
-           "\" stroke=\"#8894a3\"/>";
-  }
-  svg += "<text x=\"" + Fixed(kLeft + pw / 2) + "\" y=\"" + Fixed(kHeight - 10) +
-         "\" text-anchor=\"middle\" font-size=\"13\" fill=\"#334\">time t</text>"
-         "<text transform=\"translate(18," + Fixed(kTop + ph / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\" fill=\"#334\">concentration c</text>";
-
-  // The area of the first integration, the curve and the points.
-  std::string curve;
-  for (std::size_t i = 0; i < n; ++i) curve += px(row.t[i]) + "," + py(row.c[i]) + " ";
-  svg += "<polygon points=\"" + px(row.t[0]) + "," + py(0) + " " + curve + px(row.t[n - 1]) + "," + py(0) +
-         "\" fill=\"#3b82c4\" fill-opacity=\"0.18\"/>";
-  svg += "<polyline points=\"" + curve + "\" fill=\"none\" stroke=\"#1f5fae\" stroke-width=\"1.6\"/>";
-  if (row.t0_point_added) {
-    const std::size_t to = n > 1 ? 1 : 0;
-    svg += "<line x1=\"" + px(0) + "\" y1=\"" + py(row.c[0]) + "\" x2=\"" + px(row.t[to]) + "\" y2=\"" +
-           py(row.c[to]) + "\" stroke=\"#d9730d\" stroke-width=\"1.6\" stroke-dasharray=\"5 4\"/>"
-           "<circle cx=\"" + px(0) + "\" cy=\"" + py(row.c[0]) +
-           "\" r=\"4.5\" fill=\"#fff\" stroke=\"#d9730d\" stroke-width=\"2\"><title>t=0 point added</title></circle>";
-  }
-  const std::string radius = n > 400 ? "1.4" : "2.6";
-  std::size_t disordered = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool out_of_order = i > 0 && !(row.t[i] > row.t[i - 1]);
-    disordered += out_of_order;
-    svg += "<circle cx=\"" + px(row.t[i]) + "\" cy=\"" + py(row.c[i]) + "\" r=\"" +
-           (out_of_order ? std::string("4.5\" fill=\"none\" stroke=\"#c81e1e\" stroke-width=\"2")
-                         : radius + "\" fill=\"#1f5fae") +
-           "\"/>";
-  }
-
-  // Legend along the top.
-  std::string legend = "<tspan fill=\"#1f5fae\">&#9679; pairs, area over [first, last time] shaded</tspan>";
-  if (row.t0_point_added) legend += "<tspan fill=\"#d9730d\" dx=\"14\">&#9675; - - first pair moved to t = 0</tspan>";
-  if (disordered > 0) {
-    legend += "<tspan fill=\"#c81e1e\" dx=\"14\" font-weight=\"600\">&#9675; " + std::to_string(disordered) +
-              (disordered == 1 ? " time" : " times") + " out of order or repeated</tspan>";
-  }
-  svg += "<text x=\"" + Fixed(kLeft) + "\" y=\"18\" font-size=\"12.5\">" + legend + "</text></svg>";
-  return svg;
+  return h;
 }
 
-std::string StatusBadge(const BatchRow& row) { return "<span class=\"st " + row.status + "\">" + row.status + "</span>"; }
+// "yes" or "no" once the run got far enough to know; empty before.
+std::string T0Added(const BatchRow& row) {
+  if (!row.area_under) return "";
+  return row.t0_point_added ? "yes" : "no";
+}
 
-// The page up to the first row of its table.
-std::string PageHead(std::size_t files, std::size_t good) {
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                     "<title>Zelvantor batch report</title><style>";
-  page += kStyle;
-  page += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" + std::to_string(files) +
-          (files == 1 ? " data file, " : " data files, ") + std::to_string(good) +
-          " with areas (ok or warning).</p>\n<table><thead><tr><th>#</th><th>file</th><th>pairs</th>"
-          "<th>area under</th><th>last time</th><th>t=0 added</th><th>area above</th><th>status</th>"
-          "<th>message</th></tr></thead><tbody>\n";
-  return page;
+// The badge colours, by the status words the badges carry.
+std::string StatusStyles() {
+  std::string styles;
+  for (const RowStatusEntry& entry : kRowStatuses) {
+    styles += ".st." + std::string(entry.word) + '{' + std::string(entry.style) + "}\n";
+  }
+  return styles;
+}
+
+std::string StatusBadge(const BatchRow& row) {
+  const std::string word(StatusWord(row.status));
+  return "<span class=\"st " + word + "\">" + word + "</span>";
+}
+
+std::string Cell(std::string_view kind, const std::string& html) {
+  std::string cell = kind.empty() ? "<td>" : "<td class=\"" + std::string(kind) + "\">";
+  return cell + html + "</td>";
+}
+
+// ---- the record: program, time, command, folder, and the input bytes.
+std::string RecordHead(const ReportContext& context) {
+  std::string html = "<section class=\"record\" id=\"record\"><h2>Record of this run</h2><table>";
+  html += "<tr><th>program</th><td>zelvantor " ZEL_VERSION "</td></tr>";
+  html += "<tr><th>written (UTC)</th><td><time>" + IsoUtc(context.written) + "</time></td></tr>";
+  html += "<tr><th>command</th><td><code class=\"cmd\">" + Escape(CommandLineText(context.arguments)) + "</code></td></tr>";
+  html += "<tr><th>working folder</th><td><code class=\"cwd\">" + Escape(context.working_folder) + "</code></td></tr>";
+  return html + "</table><h3>Input files as read</h3><table class=\"inputs\"><thead><tr><th>#</th><th>file</th>"
+                "<th>bytes</th><th>SHA-256</th></tr></thead><tbody>";
+}
+
+std::string RecordRow(const BatchRow& row, std::size_t number) {
+  std::string html = "<tr>" + Cell("n", std::to_string(number)) + Cell("f", NameHtml(row.file));
+  html += Cell("n", row.bytes ? std::to_string(*row.bytes) : "");
+  return html + Cell("h", row.bytes ? row.sha256 : "not read") + "</tr>";
+}
+
+constexpr std::string_view kRecordEnd = "</tbody></table></section>\n";
+
+// ---- the table of rows.
+std::string TableHead(const Headings& units) {
+  return "<table class=\"rows\"><thead><tr><th>#</th><th>file</th><th>pairs</th><th>area under" + units.area +
+         "</th><th>last time" + units.time + "</th><th>t=0 added</th><th>area above" + units.area +
+         "</th><th>status</th><th>message</th></tr></thead><tbody>\n";
+}
+
+std::string TableRow(const BatchRow& row, std::size_t number) {
+  std::string html = "<tr>" + Cell("n", std::to_string(number));
+  html += Cell("f", "<a href=\"#f" + std::to_string(number) + "\">" + NameHtml(row.file) + "</a>");
+  html += Cell("n", row.pairs ? std::to_string(*row.pairs) : "") + Cell("n", Number(row.area_under));
+  html += Cell("n", Number(row.last_time)) + Cell("", T0Added(row)) + Cell("n", Number(row.area_above));
+  return html + Cell("", StatusBadge(row)) + Cell("m", Escape(row.message)) + "</tr>\n";
 }
 
 constexpr std::string_view kTableEnd = "</tbody></table>\n";
-constexpr std::string_view kPageEnd = "</main></body></html>\n";
 
-// The table row of file number `number` (from 1).
-std::string TableRow(std::size_t number, const BatchRow& row) {
-  const std::string id = "f" + std::to_string(number);
-  return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td class=\"f\"><a href=\"#" + id + "\">" +
-         Escape(row.file) + "</a></td><td class=\"n\">" + (row.pairs ? std::to_string(*row.pairs) : "") +
-         "</td><td class=\"n\">" + Number(row.area_under) + "</td><td class=\"n\">" + Number(row.last_time) +
-         "</td><td>" + (row.t0_point_added ? "yes" : "no") + "</td><td class=\"n\">" + Number(row.area_above) +
-         "</td><td>" + StatusBadge(row) + "</td><td class=\"m\">" + Escape(row.message) + "</td></tr>\n";
+// ---- the replicate summary.
+struct Group {
+  std::string_view name;
+  bool (*member)(const BatchRow&);
+};
+
+struct Quantity {
+  std::string_view name;
+  std::optional<double> (*value)(const BatchRow&);
+};
+
+std::string SpreadRow(std::string_view group, std::string_view quantity, const Spread& s) {
+  auto figure = [](const std::optional<double>& v) { return v ? Figure(*v) : std::string(); };
+  std::string html = "<tr><td>" + std::string(group) + "</td><td>" + std::string(quantity) + "</td>";
+  html += Cell("n", std::to_string(s.n));
+  if (s.n == 0) return html + "<td class=\"n\"></td><td class=\"n\"></td><td class=\"n\"></td><td class=\"n\"></td><td class=\"n\"></td></tr>";
+  html += Cell("n", Figure(s.mean)) + Cell("n", figure(s.sd)) + Cell("n", figure(s.rsd_percent));
+  return html + Cell("n", Figure(s.min)) + Cell("n", Figure(s.max)) + "</tr>";
 }
 
-// The section of file number `number`: its plot and its figures.
-std::string Section(std::size_t number, const BatchRow& row) {
-  std::string section = "<section id=\"f" + std::to_string(number) + "\"><h2>" + std::to_string(number) + ". " +
-                        Escape(row.file) + "</h2>" + Plot(row) + "<table><tr><th>pairs</th><td>" +
-                        (row.pairs ? std::to_string(*row.pairs) : "") + "</td><th>area under the curve</th><td>" +
-                        Number(row.area_under) + "</td><th>last time</th><td>" + Number(row.last_time) +
-                        "</td></tr><tr><th>status</th><td>" + StatusBadge(row) +
-                        "</td><th>area above the curve</th><td>" + Number(row.area_above) +
-                        "</td><th>t=0 point added</th><td>" + (row.t0_point_added ? "yes" : "no") +
-                        "</td></tr></table>";
-  if (!row.message.empty()) section += "<div class=\"msg\">" + Escape(row.message) + "</div>";
-  return section + "</section>\n";
+std::string SummaryTable(const std::vector<BatchRow>& rows, const Headings& units) {
+  static constexpr Group kGroups[] = {
+      {"rows with an area", [](const BatchRow& r) { return r.area_under.has_value(); }},
+      {"ok rows", [](const BatchRow& r) { return r.status == RowStatus::kOk; }},
+  };
+  static constexpr Quantity kQuantities[] = {
+      {"area_under", [](const BatchRow& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
+  };
+  std::string html = "<h3>Summary</h3><table class=\"summary\"><thead><tr><th>rows</th><th>quantity" + units.area +
+                     "</th><th>n</th><th>mean</th><th>SD</th><th>RSD %</th><th>min</th><th>max</th></tr></thead><tbody>";
+  for (const Group& group : kGroups) {
+    for (const Quantity& quantity : kQuantities) {
+      std::vector<double> values;
+      for (const BatchRow& row : rows) {
+        if (!group.member(row)) continue;
+        if (const std::optional<double> v = quantity.value(row)) values.push_back(*v);
+      }
+      html += SpreadRow(group.name, quantity.name, SpreadOf(values));
+    }
+  }
+  return html + "</tbody></table>\n";
+}
+
+// ---- one section per file.
+std::string FileSection(const BatchRow& row, std::size_t number, const ReportContext& context,
+                        const Headings& units) {
+  const std::string n = std::to_string(number);
+  std::string html = "<section id=\"f" + n + "\"><h2>" + n + ". " + NameHtml(row.file) + "</h2>";
+  html += PlotHtml(row, number, {context.time_unit, context.concentration_unit});
+  html += "<table><tr><th>pairs</th><td>" + (row.pairs ? std::to_string(*row.pairs) : std::string()) +
+          "</td><th>area under the curve" + units.area + "</th><td>" + Number(row.area_under) + "</td><th>last time" +
+          units.time + "</th><td>" + Number(row.last_time) + "</td></tr>";
+  html += "<tr><th>status</th><td>" + StatusBadge(row) + "</td><th>area above the curve" + units.area + "</th><td>" +
+          Number(row.area_above) + "</td><th>t=0 point added</th><td>" + T0Added(row) + "</td></tr></table>";
+  if (!row.message.empty()) html += "<div class=\"msg\">" + Escape(row.message) + "</div>";
+  return html + "</section>\n";
 }
 
 // Spools are written in pieces of about this size.
@@ -222,19 +185,71 @@ constexpr std::size_t kSpoolPiece = 64 * 1024;
 
 }  // namespace
 
-ReportWriter::ReportWriter(std::string path) : path_(std::move(path)) {}
+std::string IsoUtc(std::int64_t seconds) {
+  // Days to a civil date: eras of 400 years of 146097 days from 0000-03-01.
+  std::int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2);
+  auto two = [](std::int64_t v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+  return std::to_string(year) + "-" + two(month) + "-" + two(day) + "T" + two(rest / 3600) + ":" +
+         two(rest / 60 % 60) + ":" + two(rest % 60) + "Z";
+}
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string text = "zelvantor";
+  for (const std::string& argument : arguments) {
+    text += ' ';
+    const bool plain = !argument.empty() && argument.find_first_not_of(
+                                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                 "0123456789_-./=:,+@%") == std::string::npos;
+    if (plain) {
+      text += argument;
+      continue;
+    }
+    text += '\'';
+    for (char ch : argument) text += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    text += '\'';
+  }
+  return text;
+}
+
+ReportWriter::ReportWriter(std::string path, ReportContext context)
+    : path_(std::move(path)), context_(std::move(context)) {}
 
 ReportWriter::~ReportWriter() {
-  for (Spool* spool : {&table_, &sections_}) {
+  for (Spool* spool : {&record_, &table_, &sections_}) {
     if (spool->handle >= 0) platform::Close(spool->handle);
   }
+}
+
+void ReportWriter::Add(BatchRow&& row) {
+  const std::size_t number = ++files_;
+  good_ += IsGood(row.status);
+  Append(record_, RecordRow(row, number));
+  Append(table_, TableRow(row, number));
+  Append(sections_, FileSection(row, number, context_, UnitHeadings(context_)));
+  // The summary needs the row's figures, not its pairs.
+  row.t = {};
+  row.c = {};
+  summary_rows_.push_back(std::move(row));
 }
 
 void ReportWriter::Append(Spool& spool, std::string_view text) {
   if (!why_.empty()) return;
   if (spool.handle < 0) {
-    // Opened with the first row: a process started before then does not
-    // inherit the handle.
+    // Opened with the first row: no process started before then inherits
+    // the handle.
     spool.handle = platform::CreateTemporaryNear(path_, why_);
     if (spool.handle < 0) return;
   }
@@ -248,24 +263,28 @@ void ReportWriter::Flush(Spool& spool) {
   spool.pending.clear();
 }
 
-void ReportWriter::Add(const BatchRow& row) {
-  ++files_;
-  good_ += row.status == "ok" || row.status == "warning";
-  Append(table_, TableRow(files_, row));
-  Append(sections_, Section(files_, row));
-}
-
 std::string ReportWriter::Finish() {
-  Flush(table_);
-  Flush(sections_);
+  for (Spool* spool : {&record_, &table_, &sections_}) Flush(*spool);
   if (!why_.empty()) return why_;
   const int page = platform::CreateForWriting(path_, why_);
   if (page < 0) return why_;
-  bool written = platform::WriteAll(page, PageHead(files_, good_)) && Copy(table_, page) &&
-                 platform::WriteAll(page, kTableEnd) && Copy(sections_, page) && platform::WriteAll(page, kPageEnd);
-  std::string why = platform::CloseWritten(page);
+  const Headings units = UnitHeadings(context_);
+  std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>"
+                     "<title>Zelvantor batch report</title><style>";
+  head += kStyle;
+  head += StatusStyles();
+  head += kPlotStyle;
+  head += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" + std::to_string(files_) +
+          (files_ == 1 ? " data file, " : " data files, ") + std::to_string(good_) +
+          " with areas (ok or warning).</p>\n";
+  const bool written = platform::WriteAll(page, head + RecordHead(context_)) && Copy(record_, page) &&
+                       platform::WriteAll(page, std::string(kRecordEnd) + TableHead(units)) && Copy(table_, page) &&
+                       platform::WriteAll(page, std::string(kTableEnd) + SummaryTable(summary_rows_, units)) &&
+                       Copy(sections_, page) && platform::WriteAll(page, "</main></body></html>\n");
+  const std::string closed = platform::CloseWritten(page);
   if (!written) return why_.empty() ? "cannot write the page" : why_;
-  return why;
+  return closed;
 }
 
 // Appends what the spool holds to the page.

@@ -1,29 +1,43 @@
-// The batch report page, written as the rows come: each row's line of the
-// table and its section (the plot and the figures) go at once to two
-// temporary files in the report's folder, and Finish puts the page
-// together from them. So the batch holds no row's pairs or text once the
-// row is written, however many files it has.
+// The batch report: one self-contained page (inline style and SVG, no
+// script, nothing fetched) that serves as the record of a batch: which
+// program, when, with what command in which folder, which input bytes
+// (size and SHA-256 per file), then the table, the replicate summary and a
+// section with the plots of each file.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/batch.h"
 
 namespace zel::app {
 
+struct ReportContext {
+  std::int64_t written = 0;                // seconds since 1970-01-01 UTC
+  std::vector<std::string> arguments;      // the command line as given, program name excluded
+  std::string working_folder;
+  std::string time_unit, concentration_unit;  // empty when not given
+};
+
+// The page, written as the rows come: each row's line of the record and of
+// the table, and its section (plots and figures), go at once to three
+// temporary files in the page's folder, and Finish puts the page together
+// from them. So the batch holds no row's pairs once the row is written; it
+// keeps the figures of each row for the summary.
 class ReportWriter {
  public:
   // The page is written to `path` by Finish; nothing is created before the
   // first row.
-  explicit ReportWriter(std::string path);
+  ReportWriter(std::string path, ReportContext context);
   ~ReportWriter();
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
 
-  // The next row of the table, in order.
-  void Add(const BatchRow& row);
+  // The next row, in table order.
+  void Add(BatchRow&& row);
 
   // Writes the page (created or replaced). Returns an empty text, or why
   // the page could not be written.
@@ -39,9 +53,18 @@ class ReportWriter {
   bool Copy(Spool& spool, int page);
 
   std::string path_;
+  ReportContext context_;
   std::string why_;  // the first failure; nothing more is written after it
-  Spool table_, sections_;
+  Spool record_, table_, sections_;
+  std::vector<BatchRow> summary_rows_;  // the rows without their pairs
   std::size_t files_ = 0, good_ = 0;
 };
+
+// The UTC date and time in ISO 8601: "2026-12-10T11:20:05Z".
+std::string IsoUtc(std::int64_t seconds);
+
+// The command line as one text a POSIX shell would split back into the same
+// arguments: arguments with other than plain characters in single quotes.
+std::string CommandLineText(const std::vector<std::string>& arguments);
 
 }  // namespace zel::app

@@ -43,7 +43,7 @@ bool AnswerInformationalOption(int argc, const char* const* argv) {
   const std::string_view text = option == "--help" ? kUsage : option == "--version" ? kVersion : "";
   if (text.empty()) return false;
   // A text that cannot be written is no answer: exit status 1, as for the run.
-  if (!platform::WriteAll(platform::kStdout, text)) platform::Exit(1);
+  if (!platform::WriteAll(platform::kStdout, text)) platform::Exit(ExitStatus::kRuntimeError);
   return true;
 }
 

@@ -74,13 +74,6 @@ bool ReadPair(float& t, float& c) {
          recio::GetReal(c) == 0 && recio::EndRead() == 0;
 }
 
-[[noreturn]] void TooManyPoints() {
-  SayFormatted("('---Warning-- too many data points. Limit 2000  ')");
-  SayFormatted("('---Warning-- or y column # input error.        ')");
-  Say("Execution stopped!");
-  recio::Stop(recio::StopStatus::kAfterError);
-}
-
 [[noreturn]] void AreaReport() {
   Table& table = ProfileTable();
   float result = 0.0f;
@@ -103,29 +96,41 @@ bool ReadPair(float& t, float& c) {
   Say("Area above the curve =", AreaAbove(result));
   Say(" ");
   recio::Pause();
-  recio::Stop(recio::StopStatus::kNormal);
+  recio::Stop(ExitStatus::kNormal);
 }
 
 }  // namespace
+
+void TooManyPoints() {
+  SayFormatted("('---Warning-- too many data points. Limit 2000  ')");
+  SayFormatted("('---Warning-- or y column # input error.        ')");
+  Say("Execution stopped!");
+  recio::Stop(ExitStatus::kStopAfterError);
+}
 
 void ConnectDataFile(std::string_view name) { recio::Connect(recio::kDataFileUnit, name); }
 
 // Reads pairs until end of file. A pair is stored only once both of its
 // values have been read, so an incomplete last pair leaves no trace; a value
 // left out (a null value) keeps the initial 0.0. A pair beyond the limit
-// stops the run.
-void ReadTable() {
+// ends the reading.
+TableRead ReadTable() {
   Table& table = ProfileTable();
   table.n = 0;
+  TableRead outcome = TableRead::kComplete;
   for (;;) {
     float t = 0.0f, c = 0.0f;
     if (!ReadPair(t, c)) break;
-    if (table.n == kMaxPairs) TooManyPoints();
+    if (table.n == kMaxPairs) {
+      outcome = TableRead::kTooManyPoints;
+      break;
+    }
     table.t[table.n] = t;
     table.c[table.n] = c;
     ++table.n;
   }
   NoteTableChanged();
+  return outcome;
 }
 
 float LastTime(const Table& table) { return table.n > 0 ? table.t[table.n - 1] : 0.0f; }
@@ -164,7 +169,7 @@ void PeakArea() {
   Banner();
   AskAndConnectDataFile();
   Say("  ");
-  ReadTable();
+  if (ReadTable() == TableRead::kTooManyPoints) TooManyPoints();
   AreaReport();
 }
 

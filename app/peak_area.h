@@ -46,9 +46,13 @@ float FPROF(float x);
 // Connects unit 4 to the named file (a failure ends the run with the
 // run-time error report).
 void ConnectDataFile(std::string_view name);
-// Reads the pairs of unit 4 into the table; a pair beyond the limit prints
-// the too-many-points warnings and stops the run.
-void ReadTable();
+// Reads the pairs of unit 4 into the table. A pair beyond the limit ends
+// the reading with kTooManyPoints (the table then holds the first 2000);
+// the caller prints the warnings and stops with TooManyPoints().
+enum class TableRead { kComplete, kTooManyPoints };
+[[nodiscard]] TableRead ReadTable();
+// The too-many-points warnings and the stop after an error.
+[[noreturn]] void TooManyPoints();
 // The last time of the table; 0.0 for an empty one.
 float LastTime(const Table& table);
 // The area under the profile over [T(1), T(N)]. `result` keeps its value

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zel::errors {
@@ -81,6 +82,17 @@ inline void E1MES(ErrorType type, std::int32_t code, std::string_view message_te
 // when two or more routines stand above "USER"; then empties the text and
 // the parameter store. Prints nothing when no text is pending.
 void E1SHOW();
+
+// The console text of a run (records ended by LF or CR LF) on one line, as
+// the batch shows it: a message of this service, laid out over a header
+// record and continuation records (" ***" and blanks), is joined back into
+// its text; other records are joined with one blank; the stop record and
+// empty records are left out, and control characters become blanks. What
+// E1SHOW laid out comes back as the header words and the message text,
+// except where the layout dropped a blank: a run of blanks where a record
+// broke comes back as one, and a word cut over records exactly at its end
+// runs into the next word.
+std::string MessageOnOneLine(std::string_view console_text);
 
 // --- Machine constants and units ---
 // AMACH(1..8): smallest normalised, largest finite, 2^-24, 2^-23, log10(2),

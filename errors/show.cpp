@@ -7,11 +7,13 @@
 //    ***          1.000000E-04, cannot be reached.
 //
 // The first character of each record (a blank) is its carriage control.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "errors/errors.h"
 #include "errors/internal.h"
+#include "recio/end.h"
 
 namespace zel::errors {
 namespace {
@@ -139,6 +141,47 @@ std::vector<std::string> ShowRecords(const ServiceState& state) {
 }
 
 }  // namespace internal
+
+std::string MessageOnOneLine(std::string_view text) {
+  // What the last record joined was: the layout says what stands between
+  // it and the next one.
+  enum class Last { kNothing, kHeader, kContinuation, kOther } last = Last::kNothing;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view record = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    while (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    if (record == recio::kStopRecord) continue;
+    // The header record and the continuations begin with "***" (after the
+    // carriage-control blank when that is still there); a continuation then
+    // has blanks up to its text.
+    record.remove_prefix(std::min(record.find_first_not_of(' '), record.size()));
+    Last kind = Last::kOther;
+    if (record.starts_with("***")) {
+      record.remove_prefix(3);
+      kind = record.starts_with("  ") ? Last::kContinuation : Last::kHeader;
+    }
+    record.remove_prefix(std::min(record.find_first_not_of(' '), record.size()));
+    if (kind == Last::kOther) record = internal::TrimTrailingBlanks(record);
+    if (record.empty()) continue;
+    // A continuation follows a continuation directly: a record that broke
+    // at a blank kept it at its end, one cut inside a word has none. The
+    // header record left out the blank it broke at. Other records are
+    // separate lines: one blank between.
+    const bool joined = kind == Last::kContinuation && last == Last::kContinuation;
+    const bool broke_at_blank = kind == Last::kContinuation && last == Last::kHeader;
+    if (!joined && !line.empty() && (broke_at_blank || line.back() != ' ')) line += ' ';
+    line.append(record);
+    last = kind;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  // A name may hold line ends or other control characters.
+  for (char& ch : line) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
+  }
+  return line;
+}
 
 void E1SHOW() {
   ServiceState& state = State();

@@ -101,7 +101,7 @@ void WriteRecord(std::int32_t unit, std::string_view record) {
   recio::EndWrite();
 }
 
-void StopAfterError() { recio::Stop(recio::StopStatus::kAfterError); }
+void StopAfterError() { recio::Stop(ExitStatus::kStopAfterError); }
 
 }  // namespace internal
 }  // namespace zel::errors

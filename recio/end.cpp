@@ -7,10 +7,10 @@
 
 namespace zel::recio {
 
-void Stop(StopStatus status) {
+void Stop(ExitStatus status) {
   EndOpenLine();
-  ConsoleWrite("Stop - Program terminated.\r\n");
-  platform::Exit(static_cast<int>(status));
+  ConsoleWrite(std::string(kStopRecord) + "\r\n");
+  platform::Exit(status);
 }
 
 void Pause() {

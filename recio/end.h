@@ -8,12 +8,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "runtime/exit_status.h"
 
 namespace zel::recio {
 
-enum class StopStatus { kNormal = 0, kAfterError = 2 };
+// The record the stop writes (before its CR LF).
+inline constexpr std::string_view kStopRecord = "Stop - Program terminated.";
 
-[[noreturn]] void Stop(StopStatus status = StopStatus::kNormal);
+[[noreturn]] void Stop(ExitStatus status = ExitStatus::kNormal);
 
 // Ends an open line, writes the pause prompt, reads one reply line and hands
 // a reply of two or more characters (trailing blanks and tabs removed) to the

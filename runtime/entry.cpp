@@ -10,7 +10,7 @@ void Run(int argc, char** argv, void (*program)()) {
   platform::SetArguments(argc, argv);
   fpenv::EnableTraps();
   program();
-  platform::Exit(0);
+  platform::Exit(ExitStatus::kNormal);
 }
 
 }  // namespace zel::runtime

@@ -60,7 +60,7 @@ void CloseAll(int (&fds)[kChannels][2]) {
     if (channel != kResult) close(fds[channel][1]);
   }
   body(argument);
-  Exit(0);
+  Exit(ExitStatus::kNormal);
 }
 
 bool Start(Live& live, std::vector<Live>& others, IsolatedBody body, std::string_view argument) {
@@ -161,7 +161,7 @@ void SendIsolatedResult(std::string_view bytes) {
 // A forked run needs no command line of its own.
 bool IsolatedRunRequested() { return false; }
 
-void RunAsIsolated(IsolatedBody) { Exit(2); }
+void RunAsIsolated(IsolatedBody) { Exit(ExitStatus::kStopAfterError); }
 
 int ProcessorCount() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);

@@ -187,7 +187,7 @@ void RunAsIsolated(IsolatedBody body) {
     argument += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
   }
   body(argument);
-  Exit(0);
+  Exit(ExitStatus::kNormal);
 }
 
 int ProcessorCount() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/exit_status.h"
+
 namespace zel::platform {
 
 inline constexpr int kStdin = 0;
@@ -89,7 +91,14 @@ void SetProcessEndHook(EndHook hook);
 // Runs the process-end hook, once per process whatever calls it.
 void RunProcessEndHook();
 
-// Runs the process-end hook (if it has not run) and ends the process.
-[[noreturn]] void Exit(int status);
+// Watches how the process ends: called by Exit with the status, after the
+// process-end hook and before the end. Must be async-signal-safe, like the
+// hook. An isolated run uses it to tell its caller which end it reached.
+using ExitObserver = void (*)(ExitStatus status);
+void SetExitObserver(ExitObserver observer);
+
+// Runs the process-end hook (if it has not run), tells the exit observer and
+// ends the process.
+[[noreturn]] void Exit(ExitStatus status);
 
 }  // namespace zel::platform

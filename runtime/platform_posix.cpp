@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include "runtime/platform.h"
+#include "runtime/test_seam.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,7 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 EndHook g_end_hook = nullptr;
+ExitObserver g_exit_observer = nullptr;
 volatile std::sig_atomic_t g_end_hook_ran = 0;
 
 OpenStatus StatusFromErrno(int error) {
@@ -167,9 +169,14 @@ void RunProcessEndHook() {
   if (g_end_hook != nullptr) g_end_hook();
 }
 
-void Exit(int status) {
+void SetExitObserver(ExitObserver observer) { g_exit_observer = observer; }
+
+void Exit(ExitStatus status) { ExitWithCode(StatusNumber(status)); }
+
+void ExitWithCode(int code) {
   RunProcessEndHook();
-  _exit(status);
+  if (g_exit_observer != nullptr) g_exit_observer(static_cast<ExitStatus>(code));
+  _exit(code);
 }
 
 }  // namespace zel::platform

@@ -11,6 +11,7 @@
 // `péak.dat` in redirected UTF-8 input opens that file whatever the code
 // page. Device names (NUL, CON, COM1...) keep the meaning Windows gives them.
 #include "runtime/platform.h"
+#include "runtime/test_seam.h"
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@ namespace {
 
 std::vector<std::string> g_arguments;  // program name excluded
 EndHook g_end_hook = nullptr;
+ExitObserver g_exit_observer = nullptr;
 volatile LONG g_end_hook_ran = 0;
 
 // Handles from OpenExisting are indexes into this table, from 3 up, so they
@@ -346,9 +348,14 @@ void RunProcessEndHook() {
   if (g_end_hook != nullptr) g_end_hook();
 }
 
-void Exit(int status) {
+void SetExitObserver(ExitObserver observer) { g_exit_observer = observer; }
+
+void Exit(ExitStatus status) { ExitWithCode(StatusNumber(status)); }
+
+void ExitWithCode(int code) {
   RunProcessEndHook();
-  ExitProcess(static_cast<UINT>(status));
+  if (g_exit_observer != nullptr) g_exit_observer(static_cast<ExitStatus>(code));
+  ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace zel::platform

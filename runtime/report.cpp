@@ -20,7 +20,11 @@ struct Sink {
   }
 };
 
+RuntimeErrorObserver g_observer = nullptr;
+
 }  // namespace
+
+void SetRuntimeErrorObserver(RuntimeErrorObserver observer) { g_observer = observer; }
 
 std::size_t FormatRuntimeError(char* out, std::size_t capacity, char kind, int number, std::string_view statement,
                                std::string_view name, std::string_view description, bool has_name) {
@@ -49,12 +53,13 @@ std::size_t FormatRuntimeError(char* out, std::size_t capacity, char kind, int n
 
 void RuntimeErrorExit(char kind, int number, std::string_view statement, std::string_view name,
                       std::string_view description, bool has_name) {
+  if (g_observer != nullptr) g_observer(kind, number);
   platform::RunProcessEndHook();
   char buffer[1024];
   std::size_t size = FormatRuntimeError(buffer, sizeof buffer, kind, number, statement, name, description, has_name);
   // A report that standard error refuses is lost; the exit status still tells.
   platform::WriteAll(platform::kStderr, buffer, size);
-  platform::Exit(1);
+  platform::Exit(ExitStatus::kRuntimeError);
 }
 
 void RuntimeErrorExit(RuntimeError error, Statement statement, std::string_view name) {

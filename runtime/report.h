@@ -21,6 +21,13 @@
 
 namespace zel::runtime {
 
+// Watches the reports: called with the kind letter and the number of each
+// report before it is written. Must be async-signal-safe (a trap reports
+// from its signal handler). An isolated run uses it to tell its caller the
+// error number.
+using RuntimeErrorObserver = void (*)(char kind, int number);
+void SetRuntimeErrorObserver(RuntimeErrorObserver observer);
+
 // `statement` is ": OPEN(" or ": READ(" (the name and ")" follow) or a
 // statement without a name such as ": MATH" (pass has_name = false).
 [[noreturn]] void RuntimeErrorExit(char kind, int number, std::string_view statement, std::string_view name,

@@ -10,3 +10,11 @@ namespace zel::fpenv {
 void DisableTraps();
 
 }  // namespace zel::fpenv
+
+namespace zel::platform {
+
+// Ends the process like Exit, with any exit status a test wants to see
+// (product code names one of ExitStatus).
+[[noreturn]] void ExitWithCode(int code);
+
+}  // namespace zel::platform

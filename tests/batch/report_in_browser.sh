@@ -1,9 +1,11 @@
 #!/bin/sh
 # Renders a batch report in headless Chromium and reads the DOM it built:
-# one plot per file, and the hostile file name shown as text, not as markup.
-# Usage: report_in_browser.sh PROGRAM
+# the record block (program version, one SHA-256 per file read), both views
+# of each plot, the unit labels, and hostile file names and unit texts shown
+# as text, not as markup.
+# Usage: report_in_browser.sh PROGRAM VERSION
 set -eu
-program=$1
+program=$1 version=$2
 browser=$(command -v chromium || true)
 [ -n "$browser" ] || { echo "chromium is not installed: skipped"; exit 77; }
 work=$(mktemp -d)
@@ -13,14 +15,26 @@ hostile='<img src=x onerror=alert(1)>.dat'
 printf '2 0\n4 1\n6 1\n' > p.dat
 printf '0 0\n1 2\n3 0\n' > "$hostile"
 printf '0 1\n3 2\n2 0\n' > u.dat
-"$program" --batch --report report.html p.dat "$hostile" missing.dat u.dat > rows.csv || [ $? -eq 1 ]
+"$program" --batch --report report.html --time-unit 'min<script>' --conc-unit '<b>mg</b>/L' \
+  p.dat "$hostile" missing.dat u.dat > rows.csv || [ $? -eq 1 ]
 "$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --user-data-dir="$work/profile" \
   --dump-dom "file://$work/report.html" > dom.html 2> browser.log
 fail() { echo "report check failed: $1"; exit 1; }
-[ "$(grep -o '<svg' dom.html | wc -l)" -eq 4 ] || fail "one plot per file"
+[ "$(grep -o '<svg class="lin"' dom.html | wc -l)" -eq 3 ] || fail "a linear view per file with pairs"
+[ "$(grep -o '<svg class="log"' dom.html | wc -l)" -eq 3 ] || fail "a semi-logarithmic view per file with pairs"
+[ "$(grep -o '<input type="radio"' dom.html | wc -l)" -eq 6 ] || fail "a switch between the views per plot"
+[ "$(grep -o '<svg class="none"' dom.html | wc -l)" -eq 1 ] || fail "the file without pairs says so"
+grep -q "<td>zelvantor $version</td>" dom.html || fail "the program and its version in the record"
+grep -q '<time>[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z</time>' dom.html || fail "the time"
+[ "$(grep -o '<td class="h">[0-9a-f]\{64\}</td>' dom.html | wc -l)" -eq 3 ] || fail "one SHA-256 per file read"
+grep -q "<td class=\"h\">$(sha256sum u.dat | cut -c1-64)</td>" dom.html || fail "the SHA-256 of the bytes read"
+grep -q 'time t (min&lt;script&gt;)' dom.html || fail "the time unit on the axis, as text"
+grep -q 'concentration c (&lt;b&gt;mg&lt;/b&gt;/L)' dom.html || fail "the concentration unit on the axis, as text"
+grep -q 'last time (min&lt;script&gt;)</th>' dom.html || fail "the time unit in the table header"
+! grep -q '<script\|<b>' dom.html || fail "a unit text became an element"
 grep -q '&lt;img src=x onerror=alert(1)&gt;\.dat' dom.html || fail "the hostile name shown as text"
 ! grep -q '<img' dom.html || fail "the hostile name became an element"
-grep -q 'out of order or repeated' dom.html || fail "times out of order flagged"
+grep -q '1 time out of order' dom.html || fail "times out of order flagged"
 grep -q 'run-time error F6416' dom.html || fail "the error row's message"
-echo "report rendered: 4 plots, names escaped"
+echo "report rendered: record, both views, units, names and units escaped"

@@ -7,6 +7,7 @@
 #include "runtime/platform.h"
 #include "tests/support/pipes.h"
 #include "tests/support/seams.h"
+#include "runtime/test_seam.h"
 
 namespace zel::test {
 
@@ -23,7 +24,7 @@ ChildRun RunInChild(const std::function<void()>& body, const ChildOptions& optio
         platform::SetArguments(static_cast<int>(args_storage.size()), argv.data());
         recio::ResetConsole();  // decide terminal sharing for the child's own handles
         body();
-        if (options.process_end) platform::Exit(0);
+        if (options.process_end) platform::ExitWithCode(0);
         recio::ConsoleFlush();
         _exit(0);
       },
@@ -39,7 +40,7 @@ ChildRun RunInChild(const std::function<void()>& body, const ChildOptions& optio
 ChildRun RunUntilStop(const std::function<void()>& body) {
   return RunInChild([&body] {
     body();
-    platform::Exit(10);
+    platform::ExitWithCode(10);
   });
 }
 

@@ -79,13 +79,13 @@ BatchRow Row(int i, std::size_t message_size) {
   row.t = {0.0f, 1.0f + static_cast<float>(i)};
   row.c = {1.0f, 2.0f};
   row.area_under = 1.5f;
-  row.status = i % 3 == 0 ? "error" : "ok";
+  row.status = i % 3 == 0 ? RowStatus::kError : RowStatus::kOk;
   row.message = std::string(message_size, 'm');
   return row;
 }
 
-// Every table row and every section comes once, in order, the table before
-// the sections, whether the parts stay small or pass through the temporary
+// Every line of the record and of the table and every section comes once,
+// in order, the record before the table before the sections, whether the parts stay small or pass through the temporary
 // files in many pieces; no temporary file stays in the folder.
 TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
   struct Case {
@@ -96,7 +96,7 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     SCOPED_TRACE(::testing::Message() << c.rows << " rows, messages of " << c.message_size);
     const fs::path page = dir_ / "page.html";
     {
-      ReportWriter writer(page.string());
+      ReportWriter writer(page.string(), ReportContext{});
       for (int i = 1; i <= c.rows; ++i) {
         writer.Add(Row(i, c.message_size));
         EXPECT_EQ(Entries().size(), fs::exists(page) ? 1u : 0u) << "a temporary file is visible";
@@ -111,14 +111,16 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     EXPECT_NE(text.find(std::to_string(c.rows) + (c.rows == 1 ? " data file, " : " data files, ") +
                         std::to_string(good) + " with areas"),
               std::string::npos);
-    const std::size_t table_end = text.find("</tbody></table>");
+    const std::size_t table_end = text.find("</tbody></table>", text.find("<table class=\"rows\""));
     ASSERT_NE(table_end, std::string::npos);
-    std::size_t in_table = 0, in_sections = table_end;
+    std::size_t in_record = 0, in_table = 0, in_sections = table_end;
     for (int i = 1; i <= c.rows; ++i) {
       const std::string link = "<a href=\"#f" + std::to_string(i) + "\">file" + std::to_string(i) + ".dat</a>";
       const std::string section = "<section id=\"f" + std::to_string(i) + "\"><h2>" + std::to_string(i) + ". file" +
                                   std::to_string(i) + ".dat</h2>";
+      in_record = text.find("<td class=\"f\">file" + std::to_string(i) + ".dat</td>", in_record);
       in_table = text.find(link, in_table);
+      ASSERT_LT(in_record, text.find("<table class=\"rows\"")) << "record " << i;
       in_sections = text.find(section, in_sections);
       ASSERT_LT(in_table, table_end) << "row " << i;
       ASSERT_NE(in_sections, std::string::npos) << "section " << i;
@@ -143,7 +145,7 @@ TEST_F(ReportWriterTest, SaysWhyThePageCannotBeWritten) {
   };
   for (const Case& c : {Case{dir_ / "missing" / "page.html", 1}, Case{dir_ / "folder", 2}, Case{dir_ / "folder", 0}}) {
     SCOPED_TRACE(c.page.string());
-    ReportWriter writer(c.page.string());
+    ReportWriter writer(c.page.string(), ReportContext{});
     for (int i = 1; i <= c.rows; ++i) writer.Add(Row(i, 5));
     EXPECT_NE(writer.Finish(), "");
   }

@@ -14,6 +14,7 @@
 #include "runtime/platform.h"
 #include "tests/support/child_run.h"
 #include "tests/support/seams.h"
+#include "runtime/test_seam.h"
 
 namespace zel::errors {
 namespace {
@@ -282,8 +283,8 @@ TEST_F(ErrorMessagesTest, ImmediateTypesPrintAtOnce) {
       E1PRMI(1, 0);
       E1MES(c.type, 1, "The maximum number of subintervals MAXSUB = %(I1).  It must be at least 1.");
       const ServiceState& state = State();
-      if (state.txtlen != 0 || state.parlen != 1) platform::Exit(3);
-      platform::Exit(10 + state.pend6 + 2 * state.pend7);
+      if (state.txtlen != 0 || state.parlen != 1) platform::ExitWithCode(3);
+      platform::ExitWithCode(10 + state.pend6 + 2 * state.pend7);
     });
     EXPECT_EQ(run.out, std::string("\r\n*** ") + c.word +
                            " ERROR 1 from QDAGS.  The maximum number of subintervals MAXSUB\r\n"

@@ -12,6 +12,7 @@
 #include "runtime/platform.h"
 #include "tests/support/child_run.h"
 #include "tests/support/seams.h"
+#include "runtime/test_seam.h"
 
 namespace zel::errors {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(ErrorRecordsTest, PrintingEmptiesTextAndStore) {
     E1PRMI(1, 3);
     Post({"QDAGS "}, 3, 2, ".  Text.");
     E1SHOW();
-    platform::Exit(State().txtlen == 0 && State().parlen == 1 ? 7 : 8);
+    platform::ExitWithCode(State().txtlen == 0 && State().parlen == 1 ? 7 : 8);
   });
   EXPECT_EQ(run.status, 7);
 }
@@ -258,6 +259,72 @@ TEST_F(ErrorRecordsTest, RecordsGoToTheErrorMessageUnit) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("6314"), std::string::npos);
   EXPECT_EQ(run.status, 1);
+}
+
+// The batch shows a message on one line: joining the records laid out for
+// it gives back the header words and the text, whatever the breaks.
+std::string Joined(const Records& records, std::string_view line_end) {
+  std::string text;
+  for (const std::string& record : records) text += record + std::string(line_end);
+  return MessageOnOneLine(text);
+}
+
+TEST_F(ErrorRecordsTest, JoiningTheLaidOutRecordsGivesBackTheMessage) {
+  struct Case {
+    std::vector<std::string> routines;
+    std::int32_t type, code;
+    std::string text, message;
+  };
+  const Case cases[] = {
+      // Sentence ends of two blanks inside records, one at a record break.
+      {{"QDAGS "}, 3, 2, kRoundoff, "WARNING  ERROR 2 from QDAGS" + kRoundoff},
+      // A traceback follows: its records are joined with one blank.
+      {{"QDAGS ", "Q2AGS "}, 5, 1, kMaxsub,
+       "TERMINAL ERROR 1 from Q2AGS" + kMaxsub + " Here is a traceback of subprogram calls in reverse order:"},
+      // A word longer than a record is cut, and joined back without a blank.
+      {{"QDAGS "}, 4, 5, ".  " + std::string(150, 'x') + " end.", "FATAL    ERROR 5 from QDAGS.  " + std::string(150, 'x') + " end."},
+  };
+  for (const Case& c : cases) {
+    ResetService();
+    Post(c.routines, c.type, c.code, c.text);
+    Records records = ShowRecords(State());
+    if (c.routines.size() > 1) records.resize(4);  // the traceback's table: left out
+    EXPECT_EQ(Joined(records, "\r\n"), c.message) << c.text;
+  }
+}
+
+TEST_F(ErrorRecordsTest, JoiningRestoresTextsOfSingleBlanks) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = ".";
+    const int words = 1 + static_cast<int>(random() % 60);
+    // Words up to nearly a record long; the text within the service's store.
+    for (int w = 0; w < words && text.size() < 900; ++w) {
+      const std::size_t length = 1 + random() % (w % 9 == 8 ? 60 : 14);
+      text += ' ' + std::string(length, static_cast<char>('a' + w % 26));
+    }
+    ResetService();
+    Post({"QDAGS "}, 3, 4, text);
+    // Console lines as the unit writes them (the carriage-control blank
+    // dropped), ended by CR LF or by LF alone.
+    Records records = ShowRecords(State());
+    for (std::string& record : records) record.erase(0, record.empty() ? 0 : 1);
+    EXPECT_EQ(Joined(records, round % 2 ? "\n" : "\r\n"), "WARNING  ERROR 4 from QDAGS" + text) << text;
+  }
+}
+
+TEST(OneLineTest, StopRecordsControlCharactersAndReports) {
+  const struct {
+    std::string text, line;
+  } cases[] = {
+      {"Stop - Program terminated.\r\n", ""},
+      {"\r\nrun-time error F6416: OPEN(a.dat)\r\n- file not found\r\n", "run-time error F6416: OPEN(a.dat) - file not found"},
+      {"---Warning-- too many data points. Limit 2000  \r\nExecution stopped!\r\nStop - Program terminated.\r\n",
+       "---Warning-- too many data points. Limit 2000 Execution stopped!"},
+      {"OPEN(a\tb\x7f)\r\n", "OPEN(a b )"},
+      {"  \r\n \n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageOnOneLine(c.text), c.line) << c.text;
 }
 
 }  // namespace

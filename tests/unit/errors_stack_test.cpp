@@ -11,6 +11,7 @@
 #include "runtime/platform.h"
 #include "tests/support/child_run.h"
 #include "tests/support/seams.h"
+#include "runtime/test_seam.h"
 
 namespace zel::errors {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(ErrorStackTest, NamesComparedWithoutTrailingBlanks) {
     E1POP("QDAGS     ");
     E1PSH(long_name);  // stored cut to 32 characters
     E1POP(long_name);
-    platform::Exit(State().level == 1 ? 10 : 11);
+    platform::ExitWithCode(State().level == 1 ? 10 : 11);
   });
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 10);
@@ -175,7 +176,7 @@ TEST_F(ErrorStackTest, WhereEachTypeIsPrintedAndStops) {
       const ServiceState& state = State();
       bool clean = state.level == 1 && state.pend6 == 0 && state.pend7 == 0 &&
                    state.levcod[1] == (c.type == 1 ? 0 : 2);
-      platform::Exit(clean ? 10 + state.levtyp[1] : 3);
+      platform::ExitWithCode(clean ? 10 + state.levtyp[1] : 3);
     });
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status);
@@ -208,7 +209,7 @@ TEST_F(ErrorStackTest, WarningFromARoutineThatUserCodeCalled) {
     E1POP("INNER ");
     E1USR("OFF");
     E1POP("QDAGS ");  // the warning came up to here, but its text is spent
-    platform::Exit(10 + State().levtyp[1]);
+    platform::ExitWithCode(10 + State().levtyp[1]);
   });
   EXPECT_EQ(run.out, Shown(Concat({{"", " *** WARNING  ERROR 1 from INNER.  Inner."},
                                    kTracebackHead,

@@ -41,6 +41,8 @@ float Oscillating(float x) { return std::sin(200.0f * x); }
 float Runge(float x) { return 1.0f / (1.0f + 100.0f * x * x); }
 float Peak(float x) { return std::exp(-4.0f * (x - 3.0f) * (x - 3.0f)); }
 float InverseSquare(float x) { return x > 0.0f ? 1.0f / (x * x) : 0.0f; }
+float Power09999(float x) { return x > 0.0f ? std::pow(x, -0.9999f) : 0.0f; }
+float Power10625(float x) { return x > 0.0f ? std::pow(x, -1.0625f) : 0.0f; }
 float PoleAt03(float x) {
   const float d = std::fabs(x - 0.3f);
   return d > 0.0f ? 1.0f / d : 0.0f;
@@ -174,6 +176,38 @@ TEST(IntegrationCoreTest, Outcomes) {
     EXPECT_EQ(run.ncalls, 42 * run.nparts - 21);
     EXPECT_EQ(run.calls, run.ncalls);
     EXPECT_LE(run.nparts, row.maxsub);
+  }
+}
+
+// Outcome 5 reached through the ratio of the extrapolated value to the
+// partition sum alone: the summed error stays below the sum, so a test that
+// needed both would let these runs pass as converged.
+TEST(IntegrationCoreTest, DivergenceFromTheRatioAlone) {
+  const struct {
+    const char* name;
+    Integrand f;
+    float errrel;
+    bool ratio_above;  // the ratio lies above 100, else below 0.01
+  } rows[] = {
+      {"x^-0.9999: slowly convergent, the extrapolation 100 times the sum", Counted<Power09999>, 1.0e-4f, true},
+      {"x^-1.0625: divergent, the extrapolation of the other sign", Counted<Power10625>, 1.0e-6f, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CoreRun run = Core(row.f, 0.0f, 1.0f, 0.0f, row.errrel);
+    EXPECT_EQ(run.icode, Outcome::kDivergent);
+    double area = 0.0, errtot = 0.0;
+    for (std::int32_t k = 0; k < run.nparts; ++k) {
+      area += run.subint[static_cast<std::size_t>(k)];
+      errtot += run.suberr[static_cast<std::size_t>(k)];
+    }
+    EXPECT_LT(errtot, 0.9 * std::fabs(area));
+    const double ratio = run.result / area;
+    if (row.ratio_above) {
+      EXPECT_GT(ratio, 100.0);
+    } else {
+      EXPECT_LT(ratio, 0.01);
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 // The 21-point rule: its tables, the order and arguments of the integrand
 // calls, and the error estimate's floor and edge cases.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,113 @@ TEST(IntegrationRuleTest, ThreeHalvesPowerIsTheNearestDouble) {
                {0x1.5786ap-9, 0x1.19631a0c601cp-13},
                {0x1.d63337p-10, 0x1.3e9ee8af4124dp-14}};
   for (const auto& c : cases) EXPECT_EQ(ThreeHalvesPower(c.x), c.expected) << c.x;
+}
+
+// An unsigned integer of 256 bits, little-endian 64-bit limbs: room for the
+// cube of a 53-bit significand, shifted into line with a square of 110 bits.
+using Big = std::array<std::uint64_t, 4>;
+
+Big TimesSmall(const Big& a, std::uint64_t m) {
+  Big out{};
+  unsigned __int128 carry = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const unsigned __int128 t = static_cast<unsigned __int128>(a[i]) * m + carry;
+    out[i] = static_cast<std::uint64_t>(t);
+    carry = t >> 64;
+  }
+  EXPECT_EQ(carry, 0u);
+  return out;
+}
+
+Big ShiftedLeft(const Big& a, int s) {
+  Big out{};
+  for (int bit = 0; bit < 256; ++bit) {
+    if ((a[bit / 64] >> (bit % 64)) & 1u) {
+      EXPECT_LT(bit + s, 256);
+      if (bit + s < 256) out[(bit + s) / 64] |= std::uint64_t{1} << ((bit + s) % 64);
+    }
+  }
+  return out;
+}
+
+int BitLength(const Big& a) {
+  for (int i = 3; i >= 0; --i) {
+    if (a[i] != 0) return 64 * i + std::bit_width(a[i]);
+  }
+  return 0;
+}
+
+// Compares a * 2^ea with b * 2^eb (a, b nonzero) exactly: -1, 0 or 1.
+int CompareScaled(const Big& a, int ea, const Big& b, int eb) {
+  const int magnitude_a = BitLength(a) + ea, magnitude_b = BitLength(b) + eb;
+  if (magnitude_a != magnitude_b) return magnitude_a < magnitude_b ? -1 : 1;
+  const Big x = ea > eb ? ShiftedLeft(a, ea - eb) : a;
+  const Big y = eb > ea ? ShiftedLeft(b, eb - ea) : b;
+  for (int i = 3; i >= 0; --i) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// v = significand * 2^exponent with a 53-bit integer significand (v > 0, normal).
+void Split(double v, std::uint64_t& significand, int& exponent) {
+  int e = 0;
+  significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(v, &e), 53));
+  exponent = e - 53;
+}
+
+// True when r is x^1.5 rounded to nearest, ties to even, decided in integer
+// arithmetic: r is right when x^3 lies strictly between the squares of the
+// midpoints to r's neighbours (or on one of them, with r's significand even).
+bool IsNearestThreeHalvesPower(double x, double r) {
+  if (!(r > 0.0) || !std::isnormal(r)) return false;
+  std::uint64_t xs = 0, rs = 0;
+  int xe = 0, re = 0;
+  Split(x, xs, xe);
+  Split(r, rs, re);
+  const Big cube = TimesSmall(TimesSmall(Big{xs}, xs), xs);
+  // The midpoint above r is (2 rs + 1) 2^(re-1); the one below is
+  // (2 rs - 1) 2^(re-1), or (4 rs - 1) 2^(re-2) when r is a power of two.
+  const std::uint64_t up = 2 * rs + 1;
+  const bool binade_start = rs == std::uint64_t{1} << 52;
+  const std::uint64_t down = binade_start ? 4 * rs - 1 : 2 * rs - 1;
+  const int down_exponent = binade_start ? re - 2 : re - 1;
+  const int above = CompareScaled(cube, 3 * xe, TimesSmall(Big{up}, up), 2 * (re - 1));
+  const int below = CompareScaled(cube, 3 * xe, TimesSmall(Big{down}, down), 2 * down_exponent);
+  const bool even = rs % 2 == 0;
+  return (above < 0 || (above == 0 && even)) && (below > 0 || (below == 0 && even));
+}
+
+// The 1.5 power against exact integer arithmetic, on seeded arguments over
+// the range the error scaling meets, and on squares whose power is exact or
+// falls exactly halfway between two doubles. A square root and a product,
+// each rounded, miss the nearest double on a good share of them; the exact
+// product and the square root's correction must not.
+TEST(IntegrationRuleTest, ThreeHalvesPowerAgreesWithExactArithmetic) {
+  std::vector<double> args;
+  std::mt19937_64 random(23);
+  std::uniform_int_distribution<std::uint64_t> significand(std::uint64_t{1} << 52, (std::uint64_t{1} << 53) - 1);
+  std::uniform_int_distribution<int> exponent(-140, 10);
+  for (int i = 0; i < 4000; ++i) args.push_back(std::ldexp(static_cast<double>(significand(random)), exponent(random)));
+  // p^3 of an odd p of 18 bits has 54 significant bits: a tie.
+  std::uniform_int_distribution<std::uint64_t> root(std::uint64_t{1} << 17, (std::uint64_t{1} << 18) - 1);
+  std::uniform_int_distribution<int> even_exponent(-40, 4);
+  for (int i = 0; i < 500; ++i) {
+    const double p = static_cast<double>(root(random) | 1u);
+    args.push_back(std::ldexp(p * p, 2 * even_exponent(random)));
+  }
+  int naive_misses = 0;
+  for (const double x : args) {
+    SCOPED_TRACE(x);
+    const double r = ThreeHalvesPower(x);
+    ASSERT_TRUE(IsNearestThreeHalvesPower(x, r)) << std::hexfloat << x << " -> " << r;
+    if (!IsNearestThreeHalvesPower(x, x * std::sqrt(x))) ++naive_misses;
+    // The check itself turns the neighbours down.
+    EXPECT_FALSE(IsNearestThreeHalvesPower(x, std::nextafter(r, 0.0)));
+    EXPECT_FALSE(IsNearestThreeHalvesPower(x, std::nextafter(r, 1.0e300)));
+  }
+  // The arguments must include many where the plain product rounds the other way.
+  EXPECT_GT(naive_misses, 600);
 }
 
 }  // namespace

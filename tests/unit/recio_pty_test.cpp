@@ -16,6 +16,7 @@
 #include "recio/output.h"
 #include "runtime/platform.h"
 #include "tests/support/seams.h"
+#include "runtime/test_seam.h"
 
 namespace zel::recio {
 namespace {
@@ -41,7 +42,7 @@ PtyRun RunOnTerminal(const std::function<void()>& body, const std::string& wait_
     ResetConsole();
     ResetInput();
     body();
-    platform::Exit(0);
+    platform::ExitWithCode(0);
   }
   PtyRun run;
   bool typed_yet = false;

@@ -20,6 +20,7 @@
 #include "runtime/report.h"
 #include "tests/support/child_run.h"
 #include "tests/support/seams.h"
+#include "runtime/test_seam.h"
 
 namespace zel {
 namespace {
@@ -67,7 +68,7 @@ TEST(ProcessEnd, WritesTheOwedLineEndOnce) {
     recio::ConsoleWrite("last record");
     recio::Console().line_open = true;
     platform::RunProcessEndHook();
-    platform::Exit(0);
+    platform::ExitWithCode(0);
   });
   EXPECT_EQ(run.out, "last record\r\n");
   EXPECT_EQ(run.status, 0);
@@ -210,7 +211,7 @@ TEST_F(OpenExisting, NeverTakesTheSlotOfAClosedStandardHandle) {
       const auto opened = platform::OpenExisting(path);
       platform::WriteAll(platform::kStdout, "console\r\n");
       platform::WriteAll(platform::kStderr, "report\r\n");
-      platform::Exit(opened.handle > platform::kStderr ? 0 : 3);
+      platform::ExitWithCode(opened.handle > platform::kStderr ? 0 : 3);
     });
     EXPECT_EQ(run.status, 0) << "the data file got a standard handle";
     std::ifstream in(file, std::ios::binary);

@@ -1,0 +1,144 @@
+#include "app/batch_run.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "app/peak_area.h"
+#include "app/run_record.h"
+#include "app/sha256.h"
+#include "errors/errors.h"
+#include "runtime/facts.h"
+#include "runtime/platform.h"
+#include "runtime/report.h"
+
+namespace zel::app {
+namespace {
+
+void Send(std::string_view frame) { platform::SendIsolatedResult(frame); }
+
+// Both are called on the way out of the process, the second also from the
+// trap handler: frames without allocation.
+void SendStop(ExitStatus status) {
+  SmallFrameWriter frame(RunTag::kStop);
+  Send(frame.Int(StatusNumber(status)).Finish());
+}
+
+void SendRuntimeError(char kind, int number) {
+  SmallFrameWriter frame(RunTag::kRuntimeError);
+  Send(frame.Int(kind).Int(number).Finish());
+}
+
+// The integration just returned: its result and what it left on the error
+// service (type and code of the entry the integrator popped).
+void SendIntegration(IntegrationStep step, float result) {
+  const errors::ServiceState& state = errors::State();
+  RunReport::Integration integration;
+  integration.result = result;
+  integration.last_time = LastTime(ProfileTable());
+  integration.error_type = errors::N1RTY(1);
+  integration.error_code = state.levcod[static_cast<std::size_t>(state.level) + 1];
+  Send(IntegrationFrame(step, integration));
+}
+
+// The record of what was read: size and digest of the file's bytes.
+void SendFileDigest(std::string_view name) {
+  std::string bytes;
+  if (!platform::ReadOrdinaryFile(std::string(name), bytes)) return;
+  Sha256 hash;
+  hash.Update(bytes);
+  const std::array<std::uint8_t, 32> digest = hash.Digest();
+  FrameWriter frame(RunTag::kFileDigest);
+  frame.Int64(static_cast<std::int64_t>(bytes.size()));
+  Send(frame.Text(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())).Finish());
+}
+
+// Adds `words` to a message, a blank between.
+void Append(std::string& message, std::string_view words) {
+  if (words.empty()) return;
+  if (!message.empty()) message += ' ';
+  message += words;
+}
+
+// The row's status from the end the run reported, checked against the end
+// the system saw.
+RowStatus StatusOf(const platform::IsolatedRun& run, const RunReport& report, std::string& message) {
+  if (!run.started) {
+    message = "no process could be started for this file";
+    return RowStatus::kError;
+  }
+  if (!run.exited) {
+    Append(message, "ended by signal " + std::to_string(run.status));
+    return RowStatus::kError;
+  }
+  if (!report.stop || StatusNumber(*report.stop) != run.status) {
+    Append(message, "ended with exit status " + std::to_string(run.status));
+    return RowStatus::kError;
+  }
+  switch (*report.stop) {
+    case ExitStatus::kNormal:
+      if (!report.area_above) break;
+      return message.empty() ? RowStatus::kOk : RowStatus::kWarning;
+    case ExitStatus::kStopAfterError:
+      return report.too_many_points ? RowStatus::kTooManyPoints : RowStatus::kFailed;
+    case ExitStatus::kRuntimeError:
+      break;
+  }
+  return RowStatus::kError;
+}
+
+}  // namespace
+
+void RunOneFile(std::string_view name) {
+  // No command-line argument may stand in for a blank name: the run asks
+  // on the console, finds no input there and ends with its report.
+  platform::SetArguments(0, nullptr);
+  platform::SetExitObserver(SendStop);
+  runtime::SetRuntimeErrorObserver(SendRuntimeError);
+  SendFileDigest(name);
+  ConnectDataFile(name);
+  if (ReadTable() == TableRead::kTooManyPoints) {
+    Send(FrameWriter(RunTag::kTooManyPoints).Finish());
+    TooManyPoints();
+  }
+  const Table& table = ProfileTable();
+  const auto n = static_cast<std::size_t>(table.n);
+  Send(TableReadFrame(std::span(table.t.data(), n), std::span(table.c.data(), n)));
+
+  float result = 0.0f;
+  IntegrateOverTable(result);
+  SendIntegration(IntegrationStep::kOverTable, result);
+  if (StartsAfterZero()) {
+    MoveFirstTimeToZero();
+    Send(FrameWriter(RunTag::kFirstTimeMoved).Finish());
+    IntegrateFromZero(result);
+    SendIntegration(IntegrationStep::kFromZero, result);
+  }
+  Send(FrameWriter(RunTag::kAreaAbove).Real(AreaAbove(result)).Finish());
+}
+
+void Classify(platform::IsolatedRun&& run, BatchRow& row) {
+  RunReport report = DecodeRunReport(run.result);
+  row.pairs = report.pairs;
+  row.t = std::move(report.t);
+  row.c = std::move(report.c);
+  if (report.over_table) {
+    row.area_under = report.over_table->result;
+    row.last_time = report.over_table->last_time;
+  }
+  row.t0_point_added = report.first_time_moved;
+  row.area_above = report.area_above;
+  row.bytes = report.file_size;
+  row.sha256.clear();
+  for (unsigned char byte : report.sha256) {
+    row.sha256 += "0123456789abcdef"[byte >> 4];
+    row.sha256 += "0123456789abcdef"[byte & 15];
+  }
+  row.message = errors::MessageOnOneLine(run.out);
+  Append(row.message, errors::MessageOnOneLine(run.err));
+  row.status = StatusOf(run, report, row.message);
+}
+
+}  // namespace zel::app

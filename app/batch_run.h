@@ -1,0 +1,20 @@
+// One data file of the batch: the run that processes it in a process of its
+// own, and the row the batch makes of what the run reported.
+#pragma once
+
+#include <string_view>
+
+#include "app/batch.h"
+#include "runtime/isolate.h"
+
+namespace zel::app {
+
+// The body of a run: the interactive run's steps without the dialogue, its
+// records or the pause, each step reported to the batch as it is reached
+// (app/run_record.h), and the end the run reaches as well.
+void RunOneFile(std::string_view name);
+
+// The row of a run, from its frames, what it wrote and how it ended.
+void Classify(platform::IsolatedRun&& run, BatchRow& row);
+
+}  // namespace zel::app

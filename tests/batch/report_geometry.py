@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""The report's geometry, read back from the page the program writes.
+
+Writes a set of profiles, runs a batch with a report, parses the page with a
+strict XML parser (so every element must be closed) and checks, per plot:
+every drawn vertex and mark maps back to its pair within half a pixel
+through the axis ticks; the shaded polygon's area equals the trapezoid area
+of the pairs in time order within what rounding the drawing to tenths of a
+pixel allows; the ticks lie inside the axis, are evenly spaced at 1, 2 or 5
+times a power of ten, and their labels read back to their positions. The
+record block gives each file's size and SHA-256 as read.
+
+Usage: report_geometry.py PROGRAM
+"""
+import hashlib
+from collections import Counter
+import math
+import os
+import random
+import struct
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+from decimal import Decimal
+from fractions import Fraction
+
+SVG = "{http://www.w3.org/2000/svg}"
+failures = []
+
+
+def fail(where, what):
+    failures.append(f"{where}: {what}")
+
+
+def profiles():
+    rng = random.Random(23)
+    sets = {}
+    t = [0.5 + i * 0.7 for i in range(40)]
+    sets["peak.dat"] = [(x, 10 * math.exp(-((x - 12) ** 2) / 20)) for x in t]
+    sets["below.dat"] = [(i * 0.25, math.sin(i / 3) * 4 - 1) for i in range(30)]
+    sets["unsorted.dat"] = [(3, 1), (1, 4), (2, 2), (2, 5), (5, 0.5), (4, 3), (0, 0)]
+    sets["huge.dat"] = [(i * 37500.0, 2.5e7 * (1 + math.cos(i / 4))) for i in range(60)]
+    sets["long.dat"] = [(i * 0.01, rng.random() + (40 if i % 97 == 0 else 0)) for i in range(2000)]
+    sets["tiny.dat"] = [(i * 1e-4, 3e-6 * rng.random()) for i in range(25)]
+    sets["single.dat"] = [(2, 3)]
+    sets["flat.dat"] = [(0, 2), (1, 2), (4, 2)]
+    sets["random.dat"] = [(rng.uniform(-5, 50), rng.uniform(0, 9)) for _ in range(150)]
+    return sets
+
+
+def number(text):
+    return float(Decimal(text))
+
+
+def path_points(d):
+    """Absolute vertices of a path made of M, V, H and (implicit) l commands."""
+    tokens = re.findall(r"[MVHLl]|-?\d+(?:\.\d+)?", d)
+    points, x, y, command, i = [], 0.0, 0.0, None, 0
+    while i < len(tokens):
+        if tokens[i] in "MVHLl":
+            command = tokens[i]
+            i += 1
+        if command in ("M", "L"):
+            x, y = float(tokens[i]), float(tokens[i + 1])
+            i += 2
+        elif command == "l":
+            x, y = round(x + float(tokens[i]), 1), round(y + float(tokens[i + 1]), 1)
+            i += 2
+        elif command == "V":
+            y = float(tokens[i])
+            i += 1
+        elif command == "H":
+            x = float(tokens[i])
+            i += 1
+        points.append((x, y))
+    return points
+
+
+def axis_map(where, ticks, low, high, log):
+    """Fits pixel = a + b * value through the ticks; checks the ticks."""
+    if len(ticks) < 2:
+        fail(where, f"{len(ticks)} ticks")
+        return None
+    values = [Decimal(label) for label, _ in ticks]
+    pixels = [p for _, p in ticks]
+    for p in pixels:
+        if not (min(low, high) - 0.05 <= p <= max(low, high) + 0.05):
+            fail(where, f"tick at {p} outside the axis {low}..{high}")
+    if log:
+        exponents = [v.adjusted() for v in values]
+        if any(v != Decimal(1).scaleb(e) for v, e in zip(values, exponents)):
+            fail(where, f"log ticks not decades: {values}")
+        keys = [float(e) for e in exponents]
+    else:
+        steps = {values[i + 1] - values[i] for i in range(len(values) - 1)}
+        if len(steps) != 1:
+            fail(where, f"ticks not evenly spaced: {values}")
+        step = steps.pop()
+        if step.normalize().as_tuple().digits not in ((1,), (2,), (5,)):
+            fail(where, f"tick step {step} is not 1, 2 or 5 times a power of ten")
+        keys = [float(v) for v in values]
+    b = (pixels[-1] - pixels[0]) / (keys[-1] - keys[0])
+    a = pixels[0] - b * keys[0]
+    for key, p in zip(keys, pixels):
+        if abs(a + b * key - p) > 0.15:
+            fail(where, f"label {key} does not read back to its position {p}")
+    return a, b
+
+
+def check_view(where, svg, pairs, log, area=None):
+    frame = svg.find(f".//{SVG}rect[@class='frame']")
+    left, top = float(frame.get("x")), float(frame.get("y"))
+    right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
+    xt = [(t.text, float(t.get("x"))) for t in svg.iter(f"{SVG}text") if t.get("class") == "xt"]
+    yt = [(t.text, float(t.get("y"))) for t in svg.iter(f"{SVG}text") if t.get("class") == "yt"]
+    xm = axis_map(where + " x", xt, left, right, False)
+    ym = axis_map(where + " y", yt, bottom, top, log)
+    if not xm or not ym:
+        return
+    shown = sorted(((t, c) for t, c in pairs if not log or c > 0), key=lambda p: p[0])
+    to_pixel = lambda t, c: (xm[0] + xm[1] * t, ym[0] + ym[1] * (math.log10(c) if log else c))
+    expected = [to_pixel(t, c) for t, c in shown]
+    path = svg.find(f".//{SVG}defs/{SVG}path")
+    vertices = path_points(path.get("d")) if path is not None else []
+    shaded = svg.find(f".//{SVG}use[@class='area']") is not None
+    if area is not None and shaded != (area is not False):
+        fail(where, f"shaded {shaded}, expected {area is not False}")
+    base = ym[0]
+    if shaded:
+        for vertex in (vertices[0], vertices[-1]):
+            if abs(vertex[1] - base) > 0.06:
+                fail(where, f"shaded polygon does not close on c = 0 at {vertex}")
+        curve = vertices[1:-1]
+    else:
+        curve = vertices
+    # The pairs in time order, vertex by vertex; a long profile is thinned
+    # out, and then each vertex is one of its pairs, in time order.
+    if len(curve) == len(expected):
+        for (vx, vy), (ex, ey) in zip(curve, expected):
+            if abs(vx - ex) > 0.5 or abs(vy - ey) > 0.5:
+                fail(where, f"vertex ({vx}, {vy}) is not its pair at ({ex:.2f}, {ey:.2f})")
+    else:
+        crowded = max(Counter(int((ex - left) // 2) for ex, _ in expected).values())
+        if crowded <= 2 or len(curve) > len(expected):
+            fail(where, f"{len(curve)} vertices for {len(expected)} pairs")
+        at = 0
+        for vx, vy in curve:
+            while at < len(expected) and not (abs(vx - expected[at][0]) <= 0.5 and abs(vy - expected[at][1]) <= 0.5):
+                at += 1
+            if at == len(expected):
+                fail(where, f"vertex ({vx}, {vy}) is none of the pairs in time order")
+                break
+        area = None
+    marks = [(float(c.get("cx")), float(c.get("cy"))) for c in svg.iter(f"{SVG}circle") if c.get("class") == "pt"]
+    if marks and len(marks) != len(expected):
+        fail(where, f"{len(marks)} marks for {len(expected)} pairs")
+    for (mx, my), (ex, ey) in zip(marks, expected):
+        if abs(mx - ex) > 0.5 or abs(my - ey) > 0.5:
+            fail(where, f"mark ({mx}, {my}) is not its pair at ({ex:.2f}, {ey:.2f})")
+    if shaded and area is not None:
+        polygon = [vertices[0]] + curve + [vertices[-1]]
+        twice = sum(polygon[i][0] * polygon[i + 1][1] - polygon[i + 1][0] * polygon[i][1] for i in range(len(polygon) - 1))
+        twice += polygon[-1][0] * polygon[0][1] - polygon[0][0] * polygon[-1][1]
+        # Pixel y grows downwards: the area above c = 0 is the negative of the
+        # shoelace sum; per data unit squared, divide by both scales.
+        drawn = twice / 2 / (xm[1] * -ym[1])
+        perimeter = sum(math.dist(polygon[i], polygon[i - 1]) for i in range(len(polygon)))
+        allowance = (0.1 * perimeter + 0.1) / abs(xm[1] * ym[1])
+        if abs(drawn - area) > allowance:
+            fail(where, f"shaded area {drawn} differs from the row's area {area} by more than {allowance}")
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as work:
+        os.chdir(work)
+        data = profiles()
+        floats = {}
+        for name, pairs in data.items():
+            text = "".join(f"{t!r} {c!r}\n" for t, c in pairs)
+            with open(name, "w") as f:
+                f.write(text)
+            # The program reads single-precision values.
+
+            f32 = lambda v: struct.unpack("f", struct.pack("f", v))[0]
+            floats[name] = [(f32(t), f32(c)) for t, c in pairs]
+        names = list(data) + ["missing.dat"]
+        run = subprocess.run([program, "--batch", "--report", "report.html", "--time-unit", "h", "--conc-unit",
+                              "ng/mL", *names], capture_output=True)
+        if run.returncode not in (0, 1):
+            print(run.stderr.decode())
+            sys.exit("the batch failed")
+        rows = {line.split(",")[0]: line.split(",") for line in run.stdout.decode().splitlines()[1:]}
+        try:
+            page = ET.parse("report.html").getroot()
+        except ET.ParseError as error:
+            sys.exit(f"report check failed: the page is not well-formed: {error}")
+        digests = {}
+        for row in page.iter("tr"):
+            cells = [c for c in row if c.tag == "td"]
+            if len(cells) == 4 and cells[3].get("class") == "h":
+                digests["".join(cells[1].itertext())] = (cells[2].text, cells[3].text)
+        for name in data:
+            with open(name, "rb") as f:
+                content = f.read()
+            if digests.get(name) != (str(len(content)), hashlib.sha256(content).hexdigest()):
+                fail(name, f"record {digests.get(name)} is not the file's size and SHA-256")
+        if digests.get("missing.dat") != (None, "not read"):
+            fail("missing.dat", f"record {digests.get('missing.dat')}")
+        for i, name in enumerate(names, 1):
+            section = page.find(f".//section[@id='f{i}']")
+            pairs = floats.get(name)
+            if not pairs:
+                continue
+            in_order = sorted(pairs, key=lambda p: p[0])
+            trapezoid = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
+                                  for a, b in zip(in_order, in_order[1:])))
+            has_area = rows[name][2] != "" and rows[name][6] != "failed"
+            lin = section.find(f".//{SVG}svg[@class='lin']")
+            log = section.find(f".//{SVG}svg[@class='log']")
+            if lin is None or log is None:
+                fail(name, "a view is missing")
+                continue
+            check_view(name + " linear", lin, pairs, False, trapezoid if has_area else False)
+            if any(c > 0 for _, c in pairs):
+                check_view(name + " log", log, pairs, True)
+            if has_area and len(in_order) > 1:
+                legacy = float(rows[name][2])
+                scale = sum(abs(float((b[0] - a[0]) * (a[1] + b[1]) / 2)) for a, b in zip(in_order, in_order[1:]))
+                if in_order == pairs and abs(legacy - trapezoid) > 2e-4 * scale + 1e-6 * abs(trapezoid):
+                    fail(name, f"area_under {legacy} is not the trapezoid area {trapezoid}")
+    if failures:
+        print("report check failed:\n  " + "\n  ".join(failures))
+        sys.exit(1)
+    print(f"report geometry: {len(data)} profiles, both views, record digests")
+
+
+main()
