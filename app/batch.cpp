@@ -17,8 +17,11 @@ namespace zel::app {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: zelvantor --batch [--no-header] [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT] DATAFILE...\n";
-constexpr std::string_view kHeader = "file,pairs,area_under,last_time,t0_point_added,area_above,status,message\r\n";
+    "usage: zelvantor --batch [--no-header] [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT]\n"
+    "                 [--lenient] [--decimal-comma] DATAFILE...\n";
+constexpr std::string_view kHeader =
+    "file,pairs,area_under,last_time,t0_point_added,area_above,status,message,"
+    "points,auc_trapezoid,cmax,tmax,clast,tlast,flags\r\n";
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -32,10 +35,23 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvNumber(const std::optional<float>& value) { return value ? NumberText(*value) : std::string(); }
 
+std::string CsvNumber(const std::optional<double>& value) { return value ? DoubleText(*value) : std::string(); }
+
+// points .. flags: empty but for the flags when the pairs could not be read.
+std::string CsvExact(const BatchRow& row) {
+  std::string flags;
+  for (const std::string& flag : row.flags) flags += (flags.empty() ? "" : ";") + flag;
+  if (!row.exact) return ",,,,,," + CsvField(flags);
+  const ExactResult& e = *row.exact;
+  return std::to_string(e.points) + ',' + DoubleText(e.auc_trapezoid) + ',' + CsvNumber(e.cmax) + ',' +
+         CsvNumber(e.tmax) + ',' + CsvNumber(e.clast) + ',' + CsvNumber(e.tlast) + ',' + CsvField(flags);
+}
+
 std::string CsvRow(const BatchRow& row) {
   return CsvField(row.file) + ',' + (row.pairs ? std::to_string(*row.pairs) : std::string()) + ',' +
          CsvNumber(row.area_under) + ',' + CsvNumber(row.last_time) + ',' + (row.t0_point_added ? "yes" : "no") +
-         ',' + CsvNumber(row.area_above) + ',' + std::string(StatusWord(row.status)) + ',' + CsvField(row.message) + "\r\n";
+         ',' + CsvNumber(row.area_above) + ',' + std::string(StatusWord(row.status)) + ',' + CsvField(row.message) +
+         ',' + CsvExact(row) + "\r\n";
 }
 
 // Standard output carries the table: a row that cannot be written is lost,
@@ -56,6 +72,7 @@ struct Request {
   std::string report;  // empty: no report
   bool header = true;  // false: the rows only, so the tables of shards concatenate
   std::string time_unit, conc_unit;
+  ReadingOptions reading;
   std::vector<std::string> files;
 };
 
@@ -86,6 +103,10 @@ Request ParseCommandLine() {
       request.time_unit = arg.substr(12);
     } else if (arg.starts_with("--conc-unit=")) {
       request.conc_unit = arg.substr(12);
+    } else if (arg == "--lenient" || arg == "--decimal-comma") {
+      bool& option = arg == "--lenient" ? request.reading.lenient : request.reading.decimal_comma;
+      if (option) UsageError(std::string(arg) + " given twice");
+      option = true;
     } else if (arg.starts_with("--")) {
       UsageError("unknown option " + std::string(arg));
     } else {
@@ -129,7 +150,9 @@ void Batch() {
     WriteOut(CsvRow(row));
     if (report) report->Add(std::move(row));
   });
-  platform::RunIsolated(request.files, platform::ProcessorCount(), RunOneFile,
+  std::vector<std::string> arguments;
+  for (const std::string& file : request.files) arguments.push_back(RunArgument(request.reading, file));
+  platform::RunIsolated(arguments, platform::ProcessorCount(), RunOneFile,
                         [&](std::size_t index, platform::IsolatedRun&& run) {
                           BatchRow row;
                           row.file = request.files[index];

@@ -4,7 +4,8 @@
 //
 // Standard output is a CSV table (a header row, RFC 4180 quoting, CR LF),
 // one row per data file in argument order:
-//   file,pairs,area_under,last_time,t0_point_added,area_above,status,message
+//   file,pairs,area_under,last_time,t0_point_added,area_above,status,message,
+//   points,auc_trapezoid,cmax,tmax,clast,tlast,flags
 // Each file is processed by the very steps of the interactive run, in a
 // process of its own, so its numbers are the interactive run's and nothing
 // of one file (nor the way its run ends) reaches another. Exit status 0
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/exact.h"
 
 namespace zel::app {
 
@@ -75,6 +78,11 @@ struct BatchRow {
   std::vector<float> t, c;       // the pairs as read
   std::optional<std::uint64_t> bytes;  // the file's size as the run read it (ordinary files)
   std::string sha256;            // ... and its SHA-256, 64 hexadecimal digits
+  // The exact answer beside the legacy numbers (app/exact.h), when the pairs
+  // could be read, and the checks that fired. The pairs themselves in time
+  // order are known only to the run (ExactReading::time_ordered).
+  std::optional<ExactResult> exact;
+  std::vector<std::string> flags;
 };
 
 // The shortest decimal text that reads back to the same single.

@@ -4,6 +4,7 @@
 // record's time, folder and command.
 #include "app/batch_report.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -22,7 +23,8 @@ p.lead{margin:0 0 16px;color:#556}
 table{border-collapse:collapse;background:#fff;width:100%;font-size:13.5px}
 th,td{padding:5px 8px;border-bottom:1px solid #e3e7ed;text-align:left;vertical-align:top}
 th{background:#e9eef5;font-weight:600}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-td.f{overflow-wrap:break-word;min-width:120px;max-width:260px}td.m{color:#445;font-size:12.5px}
+td.f{overflow-wrap:anywhere;min-width:120px;max-width:260px}.nw{white-space:nowrap}
+section.record th{white-space:nowrap}td.m{color:#445;font-size:12.5px}
 td.h,code{font-family:ui-monospace,monospace;font-size:12.5px;overflow-wrap:anywhere}
 a{color:#1f5fae;text-decoration:none}a:hover{text-decoration:underline}
 .st{display:inline-block;padding:1px 7px;border-radius:9px;font-size:12px;font-weight:600;white-space:nowrap}
@@ -36,13 +38,24 @@ svg{display:block;width:100%;height:auto;max-width:900px}
 
 std::string Number(const std::optional<float>& value) { return value ? NumberText(*value) : std::string(); }
 
-// A file name that may wrap after each path separator (and nowhere else
-// unless a part is wider than the column).
+// A file name that wraps after a path separator: each part up to and
+// including its separator is kept on one line (a part too long for any
+// line may still break), and a break may come after each separator.
 std::string NameHtml(std::string_view name) {
+  constexpr std::size_t kLongestUnbroken = 40;
   std::string html;
-  for (char ch : name) {
-    html += Escape(std::string_view(&ch, 1));
-    if (ch == '/' || ch == '\\') html += "<wbr/>";
+  while (!name.empty()) {
+    const std::size_t end = std::min(name.find_first_of("/\\"), name.size() - 1) + 1;
+    const std::string_view part = name.substr(0, end);
+    name.remove_prefix(end);
+    if (part.size() <= kLongestUnbroken) {
+      html += "<span class=\"nw\">";
+      html += Escape(part);
+      html += "</span>";
+    } else {
+      html += Escape(part);
+    }
+    if (!name.empty()) html += "<wbr/>";
   }
   return html;
 }

@@ -1,11 +1,13 @@
 #include "app/batch_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "app/exact.h"
 #include "app/peak_area.h"
 #include "app/run_record.h"
 #include "app/sha256.h"
@@ -89,9 +91,47 @@ RowStatus StatusOf(const platform::IsolatedRun& run, const RunReport& report, st
   return RowStatus::kError;
 }
 
+// The data file read whole and exactly; the legacy steps then read the
+// same bytes. A file beyond the limit (one that never stops growing, say)
+// is not read further: an error row.
+void ReadExactly(ReadingOptions options) {
+  ExactReading reading;
+  if (!ReadDataFileForBatch(options, reading)) {
+    platform::WriteAll(platform::kStderr, "zelvantor: the data file holds more than " +
+                                              std::to_string(kLargestBatchFile) + " bytes, the most a batch run reads\n");
+    platform::Exit(ExitStatus::kRuntimeError);
+  }
+  if (!reading.flags.empty()) Send(ReadingFlagsFrame(reading.flags));
+  if (reading.exact) Send(ExactFrame(*reading.exact));
+}
+
+// The legacy area is further from the exact one than the integrator's
+// tolerance; an ok row with a check that casts doubt on it is a warning.
+void AddLegacyChecks(BatchRow& row) {
+  if (row.exact && row.area_under && LegacyInexact(*row.area_under, row.exact->auc_trapezoid)) {
+    row.flags.emplace_back("legacy-inexact");
+  }
+  if (row.status == RowStatus::kOk && std::any_of(row.flags.begin(), row.flags.end(), IsWarningFlag)) {
+    row.status = RowStatus::kWarning;
+  }
+}
+
 }  // namespace
 
-void RunOneFile(std::string_view name) {
+std::string RunArgument(ReadingOptions options, std::string_view name) {
+  const char how = static_cast<char>('0' + (options.lenient ? 1 : 0) + (options.decimal_comma ? 2 : 0));
+  return how + std::string(name);
+}
+
+void RunOneFile(std::string_view argument) {
+  ReadingOptions options;
+  if (!argument.empty()) {
+    const int how = argument.front() - '0';
+    options.lenient = (how & 1) != 0;
+    options.decimal_comma = (how & 2) != 0;
+    argument.remove_prefix(1);
+  }
+  const std::string_view name = argument;
   // No command-line argument may stand in for a blank name: the run asks
   // on the console, finds no input there and ends with its report.
   platform::SetArguments(0, nullptr);
@@ -99,6 +139,7 @@ void RunOneFile(std::string_view name) {
   runtime::SetRuntimeErrorObserver(SendRuntimeError);
   SendFileDigest(name);
   ConnectDataFile(name);
+  ReadExactly(options);
   if (ReadTable() == TableRead::kTooManyPoints) {
     Send(FrameWriter(RunTag::kTooManyPoints).Finish());
     TooManyPoints();
@@ -136,9 +177,12 @@ void Classify(platform::IsolatedRun&& run, BatchRow& row) {
     row.sha256 += "0123456789abcdef"[byte >> 4];
     row.sha256 += "0123456789abcdef"[byte & 15];
   }
+  row.exact = report.exact;
+  row.flags = std::move(report.flags);
   row.message = errors::MessageOnOneLine(run.out);
   Append(row.message, errors::MessageOnOneLine(run.err));
   row.status = StatusOf(run, report, row.message);
+  AddLegacyChecks(row);
 }
 
 }  // namespace zel::app

@@ -2,6 +2,7 @@
 // own, and the row the batch makes of what the run reported.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/batch.h"
@@ -9,10 +10,15 @@
 
 namespace zel::app {
 
+// The argument of the run of one data file: how to read it, and its name.
+std::string RunArgument(ReadingOptions options, std::string_view name);
+
 // The body of a run: the interactive run's steps without the dialogue, its
 // records or the pause, each step reported to the batch as it is reached
-// (app/run_record.h), and the end the run reaches as well.
-void RunOneFile(std::string_view name);
+// (app/run_record.h), and the end the run reaches as well. The file is read
+// whole first: its exact reading is reported, and the legacy steps read the
+// same bytes (as --lenient and --decimal-comma prepare them).
+void RunOneFile(std::string_view argument);
 
 // The row of a run, from its frames, what it wrote and how it ended.
 void Classify(platform::IsolatedRun&& run, BatchRow& row);

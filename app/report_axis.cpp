@@ -55,12 +55,18 @@ std::string DecimalText(std::int64_t digits, int exponent) {
     // Scientific: d.ddd e±x
     const int scientific = exponent + length - 1;
     std::string mantissa = text.substr(0, 1);
-    if (length > 1) mantissa += "." + text.substr(1);
+    if (length > 1) {
+      mantissa += '.';
+      mantissa += text.substr(1);
+    }
     text = mantissa + "e" + std::to_string(scientific);
   } else if (exponent >= 0) {
     text.append(exponent, '0');
   } else if (-exponent < length) {
-    text.insert(text.size() + exponent, ".");
+    std::string point = text.substr(0, text.size() + exponent);
+    point += '.';
+    point += text.substr(text.size() + exponent);
+    text = point;
   } else {
     text = "0." + std::string(-exponent - length, '0') + text;
   }
@@ -107,8 +113,13 @@ std::vector<Tick> DecadeTicks(int low, int high) {
 std::string Tenths(double value) {
   const long long tenths = std::llround(value * 10.0);
   const long long whole = std::llabs(tenths);
-  std::string text = (tenths < 0 ? "-" : "") + std::to_string(whole / 10);
-  if (whole % 10 != 0) text += "." + std::to_string(whole % 10);
+  // Appended piece by piece: GCC 12 sees a false overlap in "-" + text.
+  std::string text = tenths < 0 ? "-" : "";
+  text += std::to_string(whole / 10);
+  if (whole % 10 != 0) {
+    text += '.';
+    text += static_cast<char>('0' + whole % 10);
+  }
   return text;
 }
 

@@ -44,7 +44,7 @@ namespace {
 
 constexpr double kWidth = 720, kLeft = 78, kRight = 18, kPlotHeight = 250, kBottom = 52;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
-constexpr double kColumn = 2.0;             // pixels per decimation column
+constexpr double kColumn = 4.0;             // pixels per decimation column: at most one pair per pixel
 constexpr std::size_t kFewPairs = 60;       // every pair is marked up to this many
 constexpr std::size_t kMostFlagMarks = 200;  // out-of-order and repeated pairs ringed
 
@@ -162,8 +162,16 @@ Legend LegendPart(const std::vector<LegendItem>& items) {
 // ---- the axes: grid, ticks and their labels, the frame, the axis titles.
 std::string AxesPart(const View& v, const PlotUnits& units) {
   std::string svg = "<g class=\"axes\"><path class=\"grid\" d=\"";
-  for (const Tick& tick : v.x_ticks) svg += "M" + Tenths(v.x(tick.value)) + " " + Tenths(v.top) + "V" + Tenths(v.Bottom());
-  for (const Tick& tick : v.y_ticks) svg += "M" + Tenths(kLeft) + " " + Tenths(v.y(tick.value)) + "H" + Tenths(kLeft + kPlotWidth);
+  auto line = [&svg](char move, double x, double y, char draw, double to) {
+    svg += move;
+    svg += Tenths(x);
+    svg += ' ';
+    svg += Tenths(y);
+    svg += draw;
+    svg += Tenths(to);
+  };
+  for (const Tick& tick : v.x_ticks) line('M', v.x(tick.value), v.top, 'V', v.Bottom());
+  for (const Tick& tick : v.y_ticks) line('M', kLeft, v.y(tick.value), 'H', kLeft + kPlotWidth);
   svg += "\"/>";
   for (const Tick& tick : v.x_ticks) {
     svg += "<text class=\"xt\"" + Attribute("x", v.x(tick.value)) + Attribute("y", v.Bottom() + 18) + ">";
@@ -196,7 +204,10 @@ class PathText {
   void Move(double x, double y) {
     x_ = std::llround(x * 10.0);
     y_ = std::llround(y * 10.0);
-    text_ += "M" + TenthsText(x_) + " " + TenthsText(y_);
+    text_ += 'M';
+    text_ += TenthsText(x_);
+    text_ += ' ';
+    text_ += TenthsText(y_);
     relative_ = false;
   }
   void Line(double x, double y) {
@@ -212,7 +223,8 @@ class PathText {
   }
   void Vertical(double y) {
     y_ = std::llround(y * 10.0);
-    text_ += "V" + TenthsText(y_);
+    text_ += 'V';
+    text_ += TenthsText(y_);
     relative_ = false;
   }
   const std::string& Text() const { return text_; }
@@ -365,8 +377,8 @@ View LinearView(const std::vector<Pair>& pairs, const BatchRow& row) {
   Widen(low, high);
   high += (high - low) * 0.05;
   v.y = {low, high, kPlotHeight, 0};
-  v.x_ticks = LinearTicks(v.x.low, v.x.high, 7);
-  v.y_ticks = LinearTicks(low, high, 5);
+  v.x_ticks = LinearTicks(v.x.low, v.x.high, 10);
+  v.y_ticks = LinearTicks(low, high, 6);
   return v;
 }
 
@@ -387,7 +399,7 @@ View LogView(const std::vector<Pair>& pairs, const BatchRow& row) {
     if (PowerOfTen(last) < high || last == first) ++last;
   }
   v.y = {static_cast<double>(first), static_cast<double>(last), kPlotHeight, 0, true};
-  v.x_ticks = LinearTicks(v.x.low, v.x.high, 7);
+  v.x_ticks = LinearTicks(v.x.low, v.x.high, 10);
   v.y_ticks = DecadeTicks(first, last);
   return v;
 }

@@ -70,7 +70,43 @@ std::string IntegrationFrame(IntegrationStep step, const RunReport::Integration&
   return std::string(frame.Finish());
 }
 
+std::string ExactFrame(const ExactResult& exact) {
+  FrameWriter frame(RunTag::kExact);
+  frame.Int64(static_cast<std::int64_t>(exact.points)).Double(exact.auc_trapezoid);
+  frame.Int((exact.cmax ? 1 : 0) | (exact.clast ? 2 : 0));
+  frame.Double(exact.cmax.value_or(0.0)).Double(exact.tmax.value_or(0.0));
+  frame.Double(exact.clast.value_or(0.0)).Double(exact.tlast.value_or(0.0));
+  return std::string(frame.Finish());
+}
+
+std::string ReadingFlagsFrame(std::span<const std::string> flags) {
+  FrameWriter frame(RunTag::kReadingFlags);
+  frame.Int(static_cast<std::int32_t>(flags.size()));
+  for (const std::string& flag : flags) frame.Text(flag);
+  return std::string(frame.Finish());
+}
+
 namespace {
+
+void DecodeExact(FieldReader& in, RunReport& report) {
+  ExactResult exact;
+  const std::int64_t points = in.Int64();
+  exact.auc_trapezoid = in.Double();
+  const std::int32_t present = in.Int();
+  const double cmax = in.Double(), tmax = in.Double(), clast = in.Double(), tlast = in.Double();
+  if (!in.ok() || points < 0) return;
+  exact.points = static_cast<std::size_t>(points);
+  if (present & 1) exact.cmax = cmax, exact.tmax = tmax;
+  if (present & 2) exact.clast = clast, exact.tlast = tlast;
+  report.exact = exact;
+}
+
+void DecodeReadingFlags(FieldReader& in, RunReport& report) {
+  const std::int32_t count = in.Int();
+  std::vector<std::string> flags;
+  for (std::int32_t i = 0; i < count && in.ok(); ++i) flags.push_back(in.Text());
+  if (in.ok()) report.flags = std::move(flags);
+}
 
 void DecodeTable(FieldReader& in, RunReport& report) {
   const std::int32_t n = in.Int();
@@ -138,6 +174,8 @@ RunReport DecodeRunReport(std::string_view bytes) {
         }
         break;
       }
+      case RunTag::kExact: DecodeExact(in, report); break;
+      case RunTag::kReadingFlags: DecodeReadingFlags(in, report); break;
       default: break;  // a tag of a later version: skipped
     }
   }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/exact.h"
 #include "runtime/exit_status.h"
 
 namespace zel::app {
@@ -37,6 +38,8 @@ enum class RunTag : std::uint8_t {
   kStop = 'S',            // the exit status the run ends with
   kRuntimeError = 'E',    // kind letter and number of the run-time error report
   kFileDigest = 'H',      // size (8 bytes), SHA-256 (a text of 32 bytes): an ordinary file's bytes
+  kExact = 'X',           // points (8 bytes), auc, which of cmax/clast exist, cmax, tmax, clast, tlast
+  kReadingFlags = 'F',    // count, then each flag of the reading checks as a text
 };
 
 // The two integrations of a run.
@@ -156,6 +159,8 @@ struct RunReport {
   std::optional<RuntimeError> runtime_error;
   std::optional<std::uint64_t> file_size;  // an ordinary file: its size and
   std::string sha256;                      // the 32 bytes of its SHA-256
+  std::optional<ExactResult> exact;        // the pairs were read exactly
+  std::vector<std::string> flags;          // the reading checks that fired
 };
 
 RunReport DecodeRunReport(std::string_view bytes);
@@ -163,5 +168,7 @@ RunReport DecodeRunReport(std::string_view bytes);
 // The frames, laid out for sending.
 std::string TableReadFrame(std::span<const float> t, std::span<const float> c);
 std::string IntegrationFrame(IntegrationStep step, const RunReport::Integration& integration);
+std::string ExactFrame(const ExactResult& exact);
+std::string ReadingFlagsFrame(std::span<const std::string> flags);
 
 }  // namespace zel::app

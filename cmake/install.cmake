@@ -3,6 +3,8 @@ include(GNUInstallDirs)
 install(TARGETS zelvantor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES docs/zelvantor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md examples/peak.dat DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The screenshot README shows, at the place its link names.
+install(FILES docs/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(ZEL_MAINTAINER "Zelvantor developers <zelvantor@example.org>"
     CACHE STRING "Maintainer named in the package")

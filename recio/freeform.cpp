@@ -134,13 +134,27 @@ int ScanToken(ByteStream& stream, FreeFormState& state, bool real_item) {
   }
 }
 
-// Stores the last token in a real item; a null value leaves it unchanged.
-int StoreReal(const FreeFormState& state, float& variable) {
+// Stores the last token in a real item (single or double); a null value
+// leaves it unchanged.
+template <class Real>
+int StoreReal(const FreeFormState& state, Real& variable) {
   if (state.token_size == 0) return 0;
-  float value = 0.0f;
+  Real value = 0;
   if (int status = ConvertReal({state.token, state.token_size}, value); status != 0) return status;
   variable = value;
   return 0;
+}
+
+// The value for one real item of either precision.
+template <class Real>
+int ScanAnyReal(ByteStream& stream, FreeFormState& state, Real& variable) {
+  if (state.pending > 0) {
+    --state.pending;
+    return StoreReal(state, variable);
+  }
+  if (state.slash) return 0;
+  if (int status = ScanToken(stream, state, /*real_item=*/true); status != 0) return status;
+  return StoreReal(state, variable);
 }
 
 int StoreCharacter(const FreeFormState& state, char* variable, std::size_t length) {
@@ -233,13 +247,12 @@ DecimalReal Normalise(const RealParts& parts) {
   return decimal;
 }
 
-// The nearest double, then the nearest single: 0 with `value` set, or
-// kBeyondDouble, kBeyondSingle. Below the ranges the value is a subnormal or
-// a zero of the token's sign.
-int ToSingle(const DecimalReal& decimal, float& value) {
-  const float zero = decimal.negative ? -0.0f : 0.0f;
+// The nearest double: 0 with `number` set, or kBeyondDouble. Below the
+// double range the value is a zero of the token's sign.
+int ToDouble(const DecimalReal& decimal, double& number) {
+  const double zero = decimal.negative ? -0.0 : 0.0;
   if (decimal.count == 0 || decimal.exponent < kUnderflowExponent) {
-    value = zero;
+    number = zero;
     return 0;
   }
   if (decimal.exponent > kOverflowExponent) return Status(RuntimeError::kBeyondDouble);
@@ -257,14 +270,22 @@ int ToSingle(const DecimalReal& decimal, float& value) {
   const auto written = std::to_chars(text + size, text + sizeof text, decimal.exponent);
   size = static_cast<std::size_t>(written.ptr - text);
 
-  double number = 0.0;
   const auto [end, error] = std::from_chars(text, text + size, number);
   if (error == std::errc::result_out_of_range) {
     if (decimal.exponent > 0) return Status(RuntimeError::kBeyondDouble);
-    value = zero;  // below the double range, so far below the single range
+    number = zero;  // below the double range
     return 0;
   }
   if (error != std::errc{} || end != text + size) return Status(RuntimeError::kNotANumber);
+  return 0;
+}
+
+// The nearest double, then the nearest single: 0 with `value` set, or
+// kBeyondDouble, kBeyondSingle. Below the ranges the value is a subnormal or
+// a zero of the token's sign.
+int ToSingle(const DecimalReal& decimal, float& value) {
+  double number = 0.0;
+  if (int status = ToDouble(decimal, number); status != 0) return status;
   if (std::fabs(number) > kSingleLimit) return Status(RuntimeError::kBeyondSingle);  // checked before narrowing
   value = static_cast<float>(number);
   return 0;
@@ -282,18 +303,37 @@ constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 // zeros included) of at most 19 digits and at most 2^53, and a power of ten
 // k within ±22. Then m and 10^|k| are exact doubles, and one multiplication
 // or division rounds m x 10^k once, to the nearest double, as from_chars
-// would. False, with `value` unset, for every other real (those take the
+// would. False, with `number` unset, for every other real (those take the
 // general path).
-bool ConvertExactly(const RealParts& parts, float& value) {
+bool ConvertExactly(const RealParts& parts, double& number) {
   if (parts.integer_digits.size() + parts.fraction_digits.size() > kDigitsInWord) return false;
   const std::uint64_t m = parts.mantissa;
   const int k = parts.exponent - static_cast<int>(parts.fraction_digits.size());
   if (m > kLargestExactInteger || k < -kLargestExactPower || k > kLargestExactPower) return false;
   const auto exact = static_cast<double>(m);
-  double number = k >= 0 ? exact * kExactPowersOfTen[k] : exact / kExactPowersOfTen[-k];
+  number = k >= 0 ? exact * kExactPowersOfTen[k] : exact / kExactPowersOfTen[-k];
   if (parts.negative) number = -number;  // a zero keeps the token's sign
+  return true;
+}
+
+bool ConvertExactly(const RealParts& parts, float& value) {
+  double number = 0.0;
+  if (!ConvertExactly(parts, number)) return false;
   value = static_cast<float>(number);  // far below the single limit
   return true;
+}
+
+int ToReal(const DecimalReal& decimal, float& value) { return ToSingle(decimal, value); }
+int ToReal(const DecimalReal& decimal, double& value) { return ToDouble(decimal, value); }
+
+// One lexer, two precisions.
+template <class Real>
+int ConvertAnyReal(std::string_view token, Real& value) {
+  if (token.size() > kTokenCapacity) return Status(RuntimeError::kNotANumber);
+  const std::optional<RealParts> parts = LexReal(token);
+  if (!parts) return Status(RuntimeError::kNotANumber);
+  if (ConvertExactly(*parts, value)) return 0;
+  return ToReal(Normalise(*parts), value);
 }
 
 }  // namespace
@@ -308,13 +348,11 @@ void StartStatement(FreeFormState& state) {
 }
 
 int ScanReal(ByteStream& stream, FreeFormState& state, float& variable) {
-  if (state.pending > 0) {
-    --state.pending;
-    return StoreReal(state, variable);
-  }
-  if (state.slash) return 0;
-  if (int status = ScanToken(stream, state, /*real_item=*/true); status != 0) return status;
-  return StoreReal(state, variable);
+  return ScanAnyReal(stream, state, variable);
+}
+
+int ScanReal(ByteStream& stream, FreeFormState& state, double& variable) {
+  return ScanAnyReal(stream, state, variable);
 }
 
 int ScanCharacter(ByteStream& stream, FreeFormState& state, char* variable, std::size_t length) {
@@ -332,12 +370,20 @@ int FinishRecord(ByteStream& stream, FreeFormState& state) {
   return SkipLine(stream);
 }
 
-int ConvertReal(std::string_view token, float& value) {
-  if (token.size() > kTokenCapacity) return Status(RuntimeError::kNotANumber);
-  const std::optional<RealParts> parts = LexReal(token);
-  if (!parts) return Status(RuntimeError::kNotANumber);
-  if (ConvertExactly(*parts, value)) return 0;
-  return ToSingle(Normalise(*parts), value);
+int FinishRecord(ByteStream& stream, FreeFormState& state, bool& text_skipped) {
+  if (state.record_finished) return 0;
+  for (;;) {
+    const int byte = Next(stream);
+    if (byte == kLineEnd) return 0;
+    if (!IsByte(byte)) return byte;
+    if (byte != ' ' && byte != '\t' && byte != ',') text_skipped = true;
+  }
 }
+
+int ConvertReal(std::string_view token, float& value) { return ConvertAnyReal(token, value); }
+
+int ConvertReal(std::string_view token, double& value) { return ConvertAnyReal(token, value); }
+
+bool IsReal(std::string_view token) { return token.size() <= kTokenCapacity && LexReal(token).has_value(); }
 
 }  // namespace zel::recio

@@ -44,7 +44,9 @@ struct FreeFormState {
 void StartStatement(FreeFormState& state);
 
 // The value for one real item. `variable` changes only when a value is found.
+// The double form reads the same tokens, converted to the nearest double.
 int ScanReal(ByteStream& stream, FreeFormState& state, float& variable);
+int ScanReal(ByteStream& stream, FreeFormState& state, double& variable);
 
 // The value for one character item: the token's characters, blank-padded
 // or cut to `length`; quotes are taken as ordinary characters.
@@ -53,6 +55,9 @@ int ScanCharacter(ByteStream& stream, FreeFormState& state, char* variable, std:
 // The end of the statement: the rest of the record is skipped unless the
 // last token already ended it.
 int FinishRecord(ByteStream& stream, FreeFormState& state);
+// The same, and `text_skipped` becomes true when the skipped rest held
+// anything but blanks, tabs and commas (a third column, a comment).
+int FinishRecord(ByteStream& stream, FreeFormState& state, bool& text_skipped);
 
 // Converts a whole token to a single-precision value: optional sign; digits
 // with an optional point and more digits, or a point and digits; optional
@@ -63,5 +68,11 @@ int FinishRecord(ByteStream& stream, FreeFormState& state);
 // range; a value too small for single precision becomes a subnormal or zero.
 // Raises no floating-point exception that traps.
 int ConvertReal(std::string_view token, float& value);
+// The same token to the nearest double: 0, kNotANumber or kBeyondDouble; a
+// value below the double range becomes a subnormal or zero.
+int ConvertReal(std::string_view token, double& value);
+
+// True when the token is a number by the rules above, whatever its range.
+bool IsReal(std::string_view token);
 
 }  // namespace zel::recio

@@ -4,10 +4,15 @@
 // printed (or empty where it printed none), and the status matches its
 // outcome and exit status.
 //
-// Usage: batch_agree PROGRAM CASES_DIR
+// Exports read with --lenient or --decimal-comma (EXPORTS_DIR/<options>/
+// NAME.dat) agree with the interactive runs of the text the options leave
+// of them (NAME.remaining).
+//
+// Usage: batch_agree PROGRAM CASES_DIR EXPORTS_DIR
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -70,30 +75,69 @@ void Expect(bool ok, const fs::path& file, const std::string& what) {
   std::cerr << file.string() << ": " << what << "\n";
 }
 
-// One batch over the files of `dir`, and one interactive run per file.
-void Check(const fs::path& dir, const std::vector<std::string>& names) {
-  std::vector<std::string> args{"--batch", "--"};
+// The flags that make an otherwise ok row a warning.
+bool HasWarningFlag(const std::string& flags) {
+  for (const char* flag : {"times-not-ascending", "repeated-time", "decimal-comma", "legacy-inexact"}) {
+    const std::string f = flag;
+    for (std::size_t at = flags.find(f); at != std::string::npos; at = flags.find(f, at + 1)) {
+      const bool starts = at == 0 || flags[at - 1] == ';';
+      const bool ends = at + f.size() == flags.size() || flags[at + f.size()] == ';';
+      if (starts && ends) return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::size_t kColumns = 15;
+constexpr std::size_t kFlags = 14;
+
+// One batch over the files of `dir` (with `options`), and one interactive run
+// per file on `shown[i]`: the file itself, or the text an option leaves of it.
+// The legacy columns are that interactive run's; the exact columns agree
+// with those of a plain batch over the same texts.
+void Check(const fs::path& dir, const std::vector<std::string>& names, const std::vector<std::string>& options = {},
+           const std::vector<std::string>& shown_names = {}) {
+  const std::vector<std::string>& shown = shown_names.empty() ? names : shown_names;
+  std::vector<std::string> args{"--batch"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
   args.insert(args.end(), names.begin(), names.end());
   const auto rows = ParseCsv(Run(dir, args, "").out);
-  Expect(rows.size() == names.size(), dir, "one row per file");
-  for (std::size_t i = 0; i < rows.size() && i < names.size(); ++i) {
+  std::vector<std::string> plain_args{"--batch", "--"};
+  plain_args.insert(plain_args.end(), shown.begin(), shown.end());
+  const auto plain_rows = options.empty() ? rows : ParseCsv(Run(dir, plain_args, "").out);
+  Expect(rows.size() == names.size() && plain_rows.size() == names.size(), dir, "one row per file");
+  for (std::size_t i = 0; i < rows.size() && i < names.size() && i < plain_rows.size(); ++i) {
     const auto& row = rows[i];
     const fs::path file = dir / names[i];
-    const auto interactive = Run(dir, {}, names[i] + "\n\n");
+    const auto interactive = Run(dir, {}, shown[i] + "\n\n");
     const std::string& out = interactive.out;
     const int status = WIFEXITED(interactive.wait_status) ? WEXITSTATUS(interactive.wait_status) : -1;
-    const std::string expected_status = status == 1                                          ? "error"
-                                        : status == 2 && out.find("too many data points") != std::string::npos ? "too-many-points"
-                                        : status == 2                                          ? "failed"
-                                        : out.find("*** WARNING") != std::string::npos          ? "warning"
-                                                                                               : "ok";
-    Expect(row.size() == 8 && row[0] == names[i], file, "eight fields, the name first");
-    if (row.size() != 8) continue;
+    Expect(row.size() == kColumns && row[0] == names[i], file, "fifteen fields, the name first");
+    if (row.size() != kColumns || plain_rows[i].size() != kColumns) continue;
+    const std::string& flags = row[kFlags];
+    std::string expected_status = status == 1                                                  ? "error"
+                                  : status == 2 && out.find("too many data points") != std::string::npos ? "too-many-points"
+                                  : status == 2                                                  ? "failed"
+                                  : out.find("*** WARNING") != std::string::npos                  ? "warning"
+                                                                                                 : "ok";
+    if (expected_status == "ok" && HasWarningFlag(flags)) expected_status = "warning";
     Expect(row[6] == expected_status, file, "status " + row[6] + ", interactive " + expected_status);
     Expect(Shown(row[2]) == Printed(out, "Area under the curve (peak area?) ="), file, "area under " + row[2]);
     Expect(Shown(row[3]) == Printed(out, "Maximum time in your data file="), file, "last time " + row[3]);
     Expect(Shown(row[5]) == Printed(out, "Area above the curve ="), file, "area above " + row[5]);
     Expect((row[4] == "yes") == (out.find("t=0, c=") != std::string::npos), file, "t=0 point " + row[4]);
+    // The exact reader counts the pairs the legacy reader counts.
+    if (!row[1].empty()) Expect(row[8] == row[1], file, "points " + row[8] + ", pairs " + row[1]);
+    // legacy-inexact exactly when the two areas are further apart than 1e-4.
+    if (!row[2].empty() && !row[9].empty()) {
+      const double legacy = std::stod(row[2]), exact = std::stod(row[9]);
+      const bool inexact = std::fabs(legacy - exact) > 1e-4 * std::fabs(exact);
+      Expect(inexact == (flags.find("legacy-inexact") != std::string::npos), file, "legacy-inexact " + flags);
+    }
+    for (std::size_t column = 8; column < kFlags; ++column) {
+      Expect(row[column] == plain_rows[i][column], file, "exact column " + std::to_string(column) + " " + row[column]);
+    }
   }
 }
 
@@ -124,8 +168,8 @@ void Generate(const fs::path& dir, int count, std::vector<std::string>& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: batch_agree PROGRAM CASES_DIR\n";
+  if (argc != 4) {
+    std::cerr << "usage: batch_agree PROGRAM CASES_DIR EXPORTS_DIR\n";
     return 2;
   }
   g_program = fs::absolute(argv[1]).string();
@@ -140,6 +184,20 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   Generate(generated, 300, names);
   Check(generated, names);
+  // Exports read with options, against the texts the options leave of them.
+  for (const auto& entry : fs::directory_iterator(argv[3])) {
+    const std::string kind = entry.path().filename();
+    std::vector<std::string> options;
+    if (kind.find("lenient") != std::string::npos) options.push_back("--lenient");
+    if (kind.find("decimal-comma") != std::string::npos) options.push_back("--decimal-comma");
+    std::vector<std::string> exports, remaining;
+    for (const auto& file : fs::directory_iterator(entry.path())) {
+      if (file.path().extension() != ".dat") continue;
+      exports.push_back(file.path().filename());
+      remaining.push_back(file.path().stem().string() + ".remaining");
+    }
+    Check(entry.path(), exports, options, remaining);
+  }
   fs::remove_all(generated);
   std::cout << (g_failures == 0 ? "batch rows agree with the interactive runs\n" : "disagreements found\n");
   return g_failures == 0 ? 0 : 1;

@@ -142,7 +142,7 @@ def check_view(where, svg, pairs, log, area=None):
             if abs(vx - ex) > 0.5 or abs(vy - ey) > 0.5:
                 fail(where, f"vertex ({vx}, {vy}) is not its pair at ({ex:.2f}, {ey:.2f})")
     else:
-        crowded = max(Counter(int((ex - left) // 2) for ex, _ in expected).values())
+        crowded = max(Counter(int((ex - left) // 4) for ex, _ in expected).values())
         if crowded <= 2 or len(curve) > len(expected):
             fail(where, f"{len(curve)} vertices for {len(expected)} pairs")
         at = 0

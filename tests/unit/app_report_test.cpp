@@ -135,18 +135,18 @@ TEST(ReportDecimate, KeepsEverySpikeAndEachColumnsExtent) {
       spikes.push_back(i);
     }
   }
-  const std::vector<std::size_t> kept = DecimatedIndices(x, y, 2.0);
-  EXPECT_LE(kept.size(), 4u * 312u);
+  const std::vector<std::size_t> kept = DecimatedIndices(x, y, 4.0);
+  EXPECT_LE(kept.size(), 4u * 156u);
   EXPECT_GT(spikes.size(), 60u);
   for (std::size_t s : spikes) EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), s)) << "spike " << s;
   EXPECT_EQ(kept.front(), 0u);
   EXPECT_EQ(kept.back(), n - 1);
   // The vertical extent of each column, over the segments that cross it.
   auto extents = [&](const std::vector<std::size_t>& indices) {
-    std::vector<std::pair<double, double>> columns(312, {INFINITY, -INFINITY});
+    std::vector<std::pair<double, double>> columns(156, {INFINITY, -INFINITY});
     for (std::size_t k = 0; k < indices.size(); ++k) {
       const std::size_t i = indices[k];
-      auto& column = columns[static_cast<std::size_t>(x[i] / 2.0)];
+      auto& column = columns[static_cast<std::size_t>(x[i] / 4.0)];
       column = {std::min(column.first, y[i]), std::max(column.second, y[i])};
     }
     return columns;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The batch report at size: FILES generated profiles of PAIRS pairs each (a
+# noisy peak on ascending times, different for every file), one batch with
+# a report; prints the page's size and how long headless Chromium takes to
+# load it and lay it out (--dump-dom) and to load, lay out and paint the
+# first screen (--screenshot), best of three each.
+#
+# Usage: bench/report_size.sh [PROGRAM]   (default: build/test/app/zelvantor)
+#        ZEL_BENCH_FILES (2000) and ZEL_BENCH_PAIRS (2000) set the size.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "${1:-build/test/app/zelvantor}")
+files=${ZEL_BENCH_FILES:-2000} pairs=${ZEL_BENCH_PAIRS:-2000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+awk -v files="$files" -v pairs="$pairs" 'BEGIN {
+  srand(19)
+  for (f = 1; f <= files; f++) {
+    name = sprintf("p%04d.dat", f)
+    t = rand()
+    for (i = 1; i <= pairs; i++) {
+      t += (0.5 + rand()) * 20 / pairs
+      printf "%.6f %.6f\n", t, exp(-((t - 10) ^ 2) / 8) + 0.01 * rand() > name
+    }
+    close(name)
+  }
+}'
+start=$(date +%s.%N)
+"$program" --batch --report report.html --time-unit min --conc-unit mg/L p*.dat > rows.csv || [ $? -eq 1 ]
+end=$(date +%s.%N)
+echo "batch of $files files x $pairs pairs: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s;" \
+  "page $(wc -c < report.html) bytes; rows: $(cut -d, -f7 rows.csv | sort | uniq -c | tr -s ' \n' ' ')"
+browse() { # best of three runs of headless Chromium with "$@", in seconds
+  local best=
+  for _ in 1 2 3; do
+    local a b
+    a=$(date +%s.%N)
+    chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync --user-data-dir="$work/profile" "$@" \
+      "file://$work/report.html" > /dev/null 2>&1
+    b=$(date +%s.%N)
+    best=$(awk -v a="$a" -v b="$b" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+  done
+  printf '%.1f' "$best"
+}
+echo "chromium: load and lay out (--dump-dom) $(browse --dump-dom) s;" \
+  "load, lay out, paint the first screen (--screenshot) $(browse --window-size=1100,1400 --screenshot="$work/shot.png") s"
