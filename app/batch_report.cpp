@@ -29,14 +29,51 @@ td.h,code{font-family:ui-monospace,monospace;font-size:12.5px;overflow-wrap:anyw
 a{color:#1f5fae;text-decoration:none}a:hover{text-decoration:underline}
 .st{display:inline-block;padding:1px 7px;border-radius:9px;font-size:12px;font-weight:600;white-space:nowrap}
 section{background:#fff;margin:22px 0;padding:16px 18px;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.08)}
+section.file{content-visibility:auto;contain-intrinsic-size:auto 640px}
 section table{width:auto;margin-top:8px;background:none}section td,section th{border:none;padding:2px 14px 2px 0;background:none}
 section th{color:#667;font-weight:500}section.record table.inputs th{color:#1d2733;font-weight:600}
 h3{font-size:15px;margin:18px 0 4px}
 svg{display:block;width:100%;height:auto;max-width:900px}
-.msg,.flags{margin-top:8px;font-size:12.5px}.msg{font-family:ui-monospace,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
+.msg,.flags{margin-top:8px;font-size:12.5px}ul.flags{padding-left:18px;color:#7a5300}.msg{font-family:ui-monospace,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
 )";
 
 std::string Number(const std::optional<float>& value) { return value ? NumberText(*value) : std::string(); }
+std::string Exact(const std::optional<double>& value) { return value ? DoubleText(*value) : std::string(); }
+std::string ExactArea(const BatchRow& row) { return row.exact ? DoubleText(row.exact->auc_trapezoid) : std::string(); }
+
+// A reading check in words, for the file's section.
+std::string FlagInWords(std::string_view flag) {
+  static constexpr struct {
+    std::string_view code, words;
+  } kWords[] = {
+      {"times-not-ascending", "a time is below the one before it in the file"},
+      {"repeated-time", "two or more pairs have the same time"},
+      {"decimal-comma", "decimal commas, which the reader took as separators"},
+      {"text-ignored", "a line held more than its pair; the rest was ignored"},
+      {"too-many-points", "over 2000 pairs: only the exact columns are given"},
+      {"legacy-inexact", "the area under the curve differs from the exact trapezoid area by more than 1e-4 of it"},
+      {"bom", "a UTF-8 byte-order mark was dropped"},
+      {"skipped-lines:", "lines before the first pair skipped: "},
+      {"missing-dropped:", "lines with a missing value dropped: "},
+  };
+  for (const auto& entry : kWords) {
+    if (entry.code.back() == ':' && flag.starts_with(entry.code)) {
+      return std::string(entry.words) + Escape(flag.substr(entry.code.size()));
+    }
+    if (flag == entry.code) return std::string(entry.words);
+  }
+  if (flag.starts_with("line ")) return "could not be read at " + Escape(flag);
+  return "";
+}
+
+std::string FlagCodes(const BatchRow& row) {
+  std::string codes;
+  for (const std::string& flag : row.flags) {
+    if (!codes.empty()) codes += "; ";
+    codes += Escape(flag);
+  }
+  return codes;
+}
 
 // A file name that wraps after a path separator: each part up to and
 // including its separator is kept on one line (a part too long for any
@@ -122,7 +159,7 @@ constexpr std::string_view kRecordEnd = "</tbody></table></section>\n";
 std::string TableHead(const Headings& units) {
   return "<table class=\"rows\"><thead><tr><th>#</th><th>file</th><th>pairs</th><th>area under" + units.area +
          "</th><th>last time" + units.time + "</th><th>t=0 added</th><th>area above" + units.area +
-         "</th><th>status</th><th>message</th></tr></thead><tbody>\n";
+         "</th><th>exact area" + units.area + "</th><th>status</th><th>flags</th><th>message</th></tr></thead><tbody>\n";
 }
 
 std::string TableRow(const BatchRow& row, std::size_t number) {
@@ -130,7 +167,8 @@ std::string TableRow(const BatchRow& row, std::size_t number) {
   html += Cell("f", "<a href=\"#f" + std::to_string(number) + "\">" + NameHtml(row.file) + "</a>");
   html += Cell("n", row.pairs ? std::to_string(*row.pairs) : "") + Cell("n", Number(row.area_under));
   html += Cell("n", Number(row.last_time)) + Cell("", T0Added(row)) + Cell("n", Number(row.area_above));
-  return html + Cell("", StatusBadge(row)) + Cell("m", Escape(row.message)) + "</tr>\n";
+  html += Cell("n", ExactArea(row)) + Cell("", StatusBadge(row)) + Cell("m", FlagCodes(row));
+  return html + Cell("m", Escape(row.message)) + "</tr>\n";
 }
 
 constexpr std::string_view kTableEnd = "</tbody></table>\n";
@@ -157,10 +195,11 @@ std::string SpreadRow(std::string_view group, std::string_view quantity, const S
 
 std::string SummaryTable(const std::vector<BatchRow>& rows, const Headings& units) {
   static constexpr Group kGroups[] = {
-      {"rows with an area", [](const BatchRow& r) { return r.area_under.has_value(); }},
+      {"rows with an exact area", [](const BatchRow& r) { return r.exact.has_value(); }},
       {"ok rows", [](const BatchRow& r) { return r.status == RowStatus::kOk; }},
   };
   static constexpr Quantity kQuantities[] = {
+      {"auc_trapezoid", [](const BatchRow& r) { return r.exact ? std::optional<double>(r.exact->auc_trapezoid) : std::nullopt; }},
       {"area_under", [](const BatchRow& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
   };
   std::string html = "<h3>Summary</h3><table class=\"summary\"><thead><tr><th>rows</th><th>quantity" + units.area +
@@ -182,13 +221,28 @@ std::string SummaryTable(const std::vector<BatchRow>& rows, const Headings& unit
 std::string FileSection(const BatchRow& row, std::size_t number, const ReportContext& context,
                         const Headings& units) {
   const std::string n = std::to_string(number);
-  std::string html = "<section id=\"f" + n + "\"><h2>" + n + ". " + NameHtml(row.file) + "</h2>";
+  std::string html = "<section class=\"file\" id=\"f" + n + "\"><h2>" + n + ". " + NameHtml(row.file) + "</h2>";
   html += PlotHtml(row, number, {context.time_unit, context.concentration_unit});
   html += "<table><tr><th>pairs</th><td>" + (row.pairs ? std::to_string(*row.pairs) : std::string()) +
           "</td><th>area under the curve" + units.area + "</th><td>" + Number(row.area_under) + "</td><th>last time" +
           units.time + "</th><td>" + Number(row.last_time) + "</td></tr>";
   html += "<tr><th>status</th><td>" + StatusBadge(row) + "</td><th>area above the curve" + units.area + "</th><td>" +
-          Number(row.area_above) + "</td><th>t=0 point added</th><td>" + T0Added(row) + "</td></tr></table>";
+          Number(row.area_above) + "</td><th>t=0 point added</th><td>" + T0Added(row) + "</td></tr>";
+  if (row.exact) {
+    const ExactResult& e = *row.exact;
+    html += "<tr><th>exact area (trapezoids)" + units.area + "</th><td>" + DoubleText(e.auc_trapezoid) +
+            "</td><th>cmax at tmax" + units.time + "</th><td>" + Exact(e.cmax) + " at " + Exact(e.tmax) +
+            "</td><th>clast at tlast" + units.time + "</th><td>" + Exact(e.clast) + (e.clast ? " at " : "") +
+            Exact(e.tlast) + "</td></tr>";
+  }
+  html += "</table>";
+  if (!row.flags.empty()) {
+    html += "<ul class=\"flags\">";
+    for (const std::string& flag : row.flags) {
+      html += "<li><code>" + Escape(flag) + "</code> " + FlagInWords(flag) + "</li>";
+    }
+    html += "</ul>";
+  }
   if (!row.message.empty()) html += "<div class=\"msg\">" + Escape(row.message) + "</div>";
   return html + "</section>\n";
 }
@@ -237,8 +291,8 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
   return text;
 }
 
-ReportWriter::ReportWriter(std::string path, ReportContext context)
-    : path_(std::move(path)), context_(std::move(context)) {}
+ReportWriter::ReportWriter(platform::ReplacedFile& page, ReportContext context)
+    : page_(page), context_(std::move(context)) {}
 
 ReportWriter::~ReportWriter() {
   for (Spool* spool : {&record_, &table_, &sections_}) {
@@ -263,7 +317,7 @@ void ReportWriter::Append(Spool& spool, std::string_view text) {
   if (spool.handle < 0) {
     // Opened with the first row: no process started before then inherits
     // the handle.
-    spool.handle = platform::CreateTemporaryNear(path_, why_);
+    spool.handle = platform::CreateTemporaryNear(page_.path, why_);
     if (spool.handle < 0) return;
   }
   spool.pending += text;
@@ -276,11 +330,10 @@ void ReportWriter::Flush(Spool& spool) {
   spool.pending.clear();
 }
 
-std::string ReportWriter::Finish() {
+std::string ReportWriter::Finish(std::int64_t written) {
   for (Spool* spool : {&record_, &table_, &sections_}) Flush(*spool);
   if (!why_.empty()) return why_;
-  const int page = platform::CreateForWriting(path_, why_);
-  if (page < 0) return why_;
+  context_.written = written;
   const Headings units = UnitHeadings(context_);
   std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>"
@@ -291,17 +344,21 @@ std::string ReportWriter::Finish() {
   head += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" + std::to_string(files_) +
           (files_ == 1 ? " data file, " : " data files, ") + std::to_string(good_) +
           " with areas (ok or warning).</p>\n";
-  const bool written = platform::WriteAll(page, head + RecordHead(context_)) && Copy(record_, page) &&
-                       platform::WriteAll(page, std::string(kRecordEnd) + TableHead(units)) && Copy(table_, page) &&
-                       platform::WriteAll(page, std::string(kTableEnd) + SummaryTable(summary_rows_, units)) &&
-                       Copy(sections_, page) && platform::WriteAll(page, "</main></body></html>\n");
-  const std::string closed = platform::CloseWritten(page);
-  if (!written) return why_.empty() ? "cannot write the page" : why_;
-  return closed;
+  const bool complete = Write(head + RecordHead(context_)) && Copy(record_) &&
+                        Write(std::string(kRecordEnd) + TableHead(units)) && Copy(table_) &&
+                        Write(std::string(kTableEnd) + SummaryTable(summary_rows_, units)) && Copy(sections_) &&
+                        Write("</main></body></html>\n");
+  if (!complete) return why_;
+  return platform::FinishReplacing(page_);
+}
+
+bool ReportWriter::Write(std::string_view bytes) {
+  why_ = platform::AppendToReplacement(page_, bytes);
+  return why_.empty();
 }
 
 // Appends what the spool holds to the page.
-bool ReportWriter::Copy(Spool& spool, int page) {
+bool ReportWriter::Copy(Spool& spool) {
   if (spool.handle < 0) return true;
   if (!platform::Rewind(spool.handle)) {
     why_ = "cannot read back a temporary file";
@@ -315,7 +372,7 @@ bool ReportWriter::Copy(Spool& spool, int page) {
       why_ = "cannot read back a temporary file";
       return false;
     }
-    if (!platform::WriteAll(page, buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (!Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
   }
 }
 

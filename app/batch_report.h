@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "runtime/isolate.h"
 
 namespace zel::app {
 
@@ -25,13 +26,14 @@ struct ReportContext {
 // The page, written as the rows come: each row's line of the record and of
 // the table, and its section (plots and figures), go at once to three
 // temporary files in the page's folder, and Finish puts the page together
-// from them. So the batch holds no row's pairs once the row is written; it
-// keeps the figures of each row for the summary.
+// from them in the replacement of the page. So the batch holds no row's
+// pairs once the row is written; it keeps the figures of each row for the
+// summary.
 class ReportWriter {
  public:
-  // The page is written to `path` by Finish; nothing is created before the
-  // first row.
-  ReportWriter(std::string path, ReportContext context);
+  // The page goes to `page`, begun (BeginReplacing) and still open; the
+  // temporary files are created with the first row.
+  ReportWriter(platform::ReplacedFile& page, ReportContext context);
   ~ReportWriter();
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
@@ -39,9 +41,10 @@ class ReportWriter {
   // The next row, in table order.
   void Add(BatchRow&& row);
 
-  // Writes the page (created or replaced). Returns an empty text, or why
-  // the page could not be written.
-  std::string Finish();
+  // Writes the page, dated `written` (seconds since 1970 UTC), and puts it in
+  // place. Returns an empty text, or why the page could not be written (the
+  // caller then abandons the replacement).
+  std::string Finish(std::int64_t written);
 
  private:
   struct Spool {
@@ -50,9 +53,10 @@ class ReportWriter {
   };
   void Append(Spool& spool, std::string_view text);
   void Flush(Spool& spool);
-  bool Copy(Spool& spool, int page);
+  bool Write(std::string_view bytes);
+  bool Copy(Spool& spool);
 
-  std::string path_;
+  platform::ReplacedFile& page_;
   ReportContext context_;
   std::string why_;  // the first failure; nothing more is written after it
   Spool record_, table_, sections_;

@@ -78,9 +78,14 @@ std::array<std::uint8_t, 32> Sha256::Digest() {
 }
 
 std::string Sha256::HexDigest() {
+  const std::array<std::uint8_t, 32> digest = Digest();
+  return HexText(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+std::string HexText(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  for (std::uint8_t byte : Digest()) {
+  for (unsigned char byte : bytes) {
     text += kHex[byte >> 4];
     text += kHex[byte & 15];
   }

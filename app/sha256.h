@@ -29,6 +29,9 @@ class Sha256 {
   std::uint64_t length_ = 0;    // bytes hashed so far
 };
 
+// Bytes as lower-case hexadecimal digits, two per byte.
+std::string HexText(std::string_view bytes);
+
 // The hexadecimal digest of one byte string.
 std::string Sha256Hex(std::string_view bytes);
 

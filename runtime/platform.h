@@ -50,22 +50,12 @@ bool Rewind(int handle);
 // Closes a handle that OpenExisting returned.
 void Close(int handle);
 
-// Files written as a long output goes: a page put together from parts held
-// in temporary files. Their handles work with WriteAll, Read and Rewind.
-//
 // A temporary file for reading and writing in the folder of `near` (the
-// folder that will receive the output, so the space it needs is where the
-// output goes), removed when it is closed or the process ends. Returns its
+// folder of an output put together from parts, so the space the parts need
+// is where the output goes), removed when it is closed or the process ends.
+// Its handle works with WriteAll, Read, Rewind and Close. Returns the
 // handle, or -1 with the reason in `why`.
 int CreateTemporaryNear(const std::string& near, std::string& why);
-
-// Creates the file at `path`, or empties it, for writing. Returns its
-// handle, or -1 with the reason in `why`.
-int CreateForWriting(const std::string& path, std::string& why);
-
-// Closes a handle of the two above. Returns an empty text, or why the
-// system reported the file incomplete.
-std::string CloseWritten(int handle);
 
 // Process start: a closed standard output and the file-size limit must not
 // kill the process (their writes fail, and the record layer reports that),

@@ -112,17 +112,6 @@ int CreateTemporaryNear(const std::string& near, std::string& why) {
   return fd;
 }
 
-int CreateForWriting(const std::string& path, std::string& why) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) why = std::strerror(errno);
-  return fd;
-}
-
-std::string CloseWritten(int handle) {
-  if (close(handle) != 0) return std::strerror(errno);
-  return {};
-}
-
 void PrepareProcess() {
   // A standard handle closed at start is opened on the null device, so that
   // the data file, opened later, cannot take its number and receive console

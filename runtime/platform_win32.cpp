@@ -12,6 +12,7 @@
 // page. Device names (NUL, CON, COM1...) keep the meaning Windows gives them.
 #include "runtime/platform.h"
 #include "runtime/test_seam.h"
+#include "runtime/wide_win32.h"
 
 #include <windows.h>
 
@@ -54,25 +55,6 @@ HANDLE SystemHandle(int handle) {
   return INVALID_HANDLE_VALUE;
 }
 
-// The wide form of a name: UTF-8 when the bytes are valid UTF-8, the
-// console's input code page otherwise. False when no conversion accepts
-// the bytes.
-bool WideName(const std::string& bytes, std::wstring& wide) {
-  wide.clear();
-  if (bytes.empty()) return true;
-  const int size = static_cast<int>(bytes.size());
-  const UINT console = GetConsoleCP();
-  for (UINT code_page : {static_cast<UINT>(CP_UTF8), console != 0 ? console : static_cast<UINT>(CP_ACP)}) {
-    const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int count = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
-    if (count <= 0) continue;
-    wide.resize(static_cast<std::size_t>(count));
-    if (MultiByteToWideChar(code_page, flags, bytes.data(), size, wide.data(), count) == count) return true;
-  }
-  wide.clear();
-  return false;
-}
-
 OpenStatus StatusFromError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -106,6 +88,22 @@ bool RefusesAccessMode(DWORD error) {
 }
 
 }  // namespace
+
+bool WideName(std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty()) return true;
+  const int size = static_cast<int>(bytes.size());
+  const UINT console = GetConsoleCP();
+  for (UINT code_page : {static_cast<UINT>(CP_UTF8), console != 0 ? console : static_cast<UINT>(CP_ACP)}) {
+    const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int count = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+    if (count <= 0) continue;
+    wide.resize(static_cast<std::size_t>(count));
+    if (MultiByteToWideChar(code_page, flags, bytes.data(), size, wide.data(), count) == count) return true;
+  }
+  wide.clear();
+  return false;
+}
 
 bool IsTerminal(int handle) {
   DWORD mode = 0;
@@ -228,36 +226,6 @@ int CreateTemporaryNear(const std::string& near, std::string& why) {
   return Adopt(slot, h);
 }
 
-int CreateForWriting(const std::string& path, std::string& why) {
-  std::wstring name;
-  if (!WideName(path, name) || name.empty()) {
-    why = "the name cannot be converted";
-    return -1;
-  }
-  const int slot = FreeSlot();
-  if (slot < 0) {
-    why = "too many open files";
-    return -1;
-  }
-  const HANDLE h =
-      CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    why = ErrorText("cannot create the file");
-    return -1;
-  }
-  return Adopt(slot, h);
-}
-
-std::string CloseWritten(int handle) {
-  if (handle < kFirstFile || handle >= kFirstFile + kMaxFiles || g_files[handle - kFirstFile] == nullptr) {
-    return "not an open file";
-  }
-  HANDLE& h = g_files[handle - kFirstFile];
-  const bool closed = CloseHandle(h) != 0;
-  h = nullptr;
-  return closed ? std::string() : ErrorText("cannot close the file");
-}
-
 void PrepareProcess() {
   // A standard handle missing at start is put on the null device: reads
   // then see the end of input and writes go nowhere, as on POSIX.
@@ -276,6 +244,12 @@ void PrepareProcess() {
 }
 
 void SetArguments(int argc, char** argv) {
+  // No arguments at all (a batch run): the process's own command line is
+  // not consulted, so that no name comes from it.
+  if (argc <= 0) {
+    g_arguments.clear();
+    return;
+  }
   // The narrow arguments hold only what the ANSI code page can say; the
   // wide ones, in UTF-8, keep every character of a name.
   int count = 0;

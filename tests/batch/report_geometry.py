@@ -12,7 +12,9 @@ record block gives each file's size and SHA-256 as read.
 
 Usage: report_geometry.py PROGRAM
 """
+import csv
 import hashlib
+import io
 from collections import Counter
 import math
 import os
@@ -43,9 +45,12 @@ def profiles():
     sets["unsorted.dat"] = [(3, 1), (1, 4), (2, 2), (2, 5), (5, 0.5), (4, 3), (0, 0)]
     sets["huge.dat"] = [(i * 37500.0, 2.5e7 * (1 + math.cos(i / 4))) for i in range(60)]
     sets["long.dat"] = [(i * 0.01, rng.random() + (40 if i % 97 == 0 else 0)) for i in range(2000)]
+    sets["spiky.dat"] = [(i * 0.05, 100 * math.exp(-((i * 0.05 - 20) ** 2) / 30) + rng.random() + (80 if i % 97 == 0 else 0))
+                         for i in range(2000)]
     sets["tiny.dat"] = [(i * 1e-4, 3e-6 * rng.random()) for i in range(25)]
     sets["single.dat"] = [(2, 3)]
     sets["flat.dat"] = [(0, 2), (1, 2), (4, 2)]
+    sets["overflow.dat"] = [(0, 3e38), (1e38, 3e38), (3e38, 3e38)]  # read, then a trap: no area to shade
     sets["random.dat"] = [(rng.uniform(-5, 50), rng.uniform(0, 9)) for _ in range(150)]
     return sets
 
@@ -167,7 +172,7 @@ def check_view(where, svg, pairs, log, area=None):
         # shoelace sum; per data unit squared, divide by both scales.
         drawn = twice / 2 / (xm[1] * -ym[1])
         perimeter = sum(math.dist(polygon[i], polygon[i - 1]) for i in range(len(polygon)))
-        allowance = (0.1 * perimeter + 0.1) / abs(xm[1] * ym[1])
+        allowance = (0.1 * perimeter + 0.1) / abs(xm[1] * ym[1]) + 1e-6 * abs(area)
         if abs(drawn - area) > allowance:
             fail(where, f"shaded area {drawn} differs from the row's area {area} by more than {allowance}")
 
@@ -192,7 +197,7 @@ def main():
         if run.returncode not in (0, 1):
             print(run.stderr.decode())
             sys.exit("the batch failed")
-        rows = {line.split(",")[0]: line.split(",") for line in run.stdout.decode().splitlines()[1:]}
+        rows = {row[0]: row for row in list(csv.reader(io.StringIO(run.stdout.decode())))[1:]}
         try:
             page = ET.parse("report.html").getroot()
         except ET.ParseError as error:
@@ -209,14 +214,28 @@ def main():
                 fail(name, f"record {digests.get(name)} is not the file's size and SHA-256")
         if digests.get("missing.dat") != (None, "not read"):
             fail("missing.dat", f"record {digests.get('missing.dat')}")
+        statuses = set()
+        for row in page.find(".//table[@class='rows']/tbody"):
+            cells = ["".join(c.itertext()) for c in row]
+            statuses.add(cells[8])
+            # A run that never got to its area says nothing about t = 0.
+            if (cells[3] == "") != (cells[5] == ""):
+                fail(cells[1], f"t=0 added '{cells[5]}' beside area under '{cells[3]}'")
+        if not {"ok", "failed", "error"} <= statuses:
+            fail("the rows", f"statuses {statuses} do not cover ok, failed and error")
         for i, name in enumerate(names, 1):
             section = page.find(f".//section[@id='f{i}']")
             pairs = floats.get(name)
             if not pairs:
                 continue
             in_order = sorted(pairs, key=lambda p: p[0])
-            trapezoid = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
-                                  for a, b in zip(in_order, in_order[1:])))
+            # The row's exact area (from the file's text in double), which the
+            # shaded polygon of the single-precision pairs must match.
+            trapezoid = float(rows[name][9])
+            exact = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
+                              for a, b in zip(in_order, in_order[1:])))
+            if abs(trapezoid - exact) > 1e-6 * abs(exact) + 1e-300:
+                fail(name, f"auc_trapezoid {trapezoid} is not the area of the pairs {exact}")
             has_area = rows[name][2] != "" and rows[name][6] != "failed"
             lin = section.find(f".//{SVG}svg[@class='lin']")
             log = section.find(f".//{SVG}svg[@class='log']")

@@ -36,5 +36,9 @@ grep -q 'last time (min&lt;script&gt;)</th>' dom.html || fail "the time unit in 
 grep -q '&lt;img src=x onerror=alert(1)&gt;\.dat' dom.html || fail "the hostile name shown as text"
 ! grep -q '<img' dom.html || fail "the hostile name became an element"
 grep -q '1 time out of order' dom.html || fail "times out of order flagged"
+grep -q '<li><code>times-not-ascending</code> a time is below the one before it in the file</li>' dom.html ||
+  fail "the row's flags in words"
+grep -q '<tr><td>rows with an exact area</td><td>auc_trapezoid</td><td class="n">3</td>' dom.html ||
+  fail "the summary of the exact areas"
 grep -q 'run-time error F6416' dom.html || fail "the error row's message"
 echo "report rendered: record, both views, units, names and units escaped"

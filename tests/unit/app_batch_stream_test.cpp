@@ -14,6 +14,7 @@
 #include "app/batch.h"
 #include "app/batch_order.h"
 #include "app/batch_report.h"
+#include "runtime/isolate.h"
 
 namespace zel::app {
 namespace {
@@ -96,12 +97,14 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     SCOPED_TRACE(::testing::Message() << c.rows << " rows, messages of " << c.message_size);
     const fs::path page = dir_ / "page.html";
     {
-      ReportWriter writer(page.string(), ReportContext{});
+      platform::ReplacedFile replaced;
+      ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
+      ReportWriter writer(replaced, ReportContext{});
       for (int i = 1; i <= c.rows; ++i) {
         writer.Add(Row(i, c.message_size));
-        EXPECT_EQ(Entries().size(), fs::exists(page) ? 1u : 0u) << "a temporary file is visible";
+        EXPECT_EQ(Entries().size(), 1u) << "a temporary file besides the page's replacement is visible";
       }
-      ASSERT_EQ(writer.Finish(), "");
+      ASSERT_EQ(writer.Finish(0), "");
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"page.html"});
     const std::string text = Read(page);
@@ -115,10 +118,9 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     ASSERT_NE(table_end, std::string::npos);
     std::size_t in_record = 0, in_table = 0, in_sections = table_end;
     for (int i = 1; i <= c.rows; ++i) {
-      const std::string link = "<a href=\"#f" + std::to_string(i) + "\">file" + std::to_string(i) + ".dat</a>";
-      const std::string section = "<section id=\"f" + std::to_string(i) + "\"><h2>" + std::to_string(i) + ". file" +
-                                  std::to_string(i) + ".dat</h2>";
-      in_record = text.find("<td class=\"f\">file" + std::to_string(i) + ".dat</td>", in_record);
+      const std::string link = "<a href=\"#f" + std::to_string(i) + "\">";
+      const std::string section = "<section class=\"file\" id=\"f" + std::to_string(i) + "\">";
+      in_record = text.find(">file" + std::to_string(i) + ".dat<", in_record);
       in_table = text.find(link, in_table);
       ASSERT_LT(in_record, text.find("<table class=\"rows\"")) << "record " << i;
       in_sections = text.find(section, in_sections);
@@ -137,20 +139,36 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
   }
 }
 
+// A temporary part that cannot be created (its folder went away) or a page
+// that cannot be put in place (a folder took its name) is reported, and
+// leaves nothing behind.
 TEST_F(ReportWriterTest, SaysWhyThePageCannotBeWritten) {
-  fs::create_directory(dir_ / "folder");
   struct Case {
-    fs::path page;
+    std::string page;
     int rows;
+    bool folder_goes;  // the page's folder is removed before the first row
   };
-  for (const Case& c : {Case{dir_ / "missing" / "page.html", 1}, Case{dir_ / "folder", 2}, Case{dir_ / "folder", 0}}) {
-    SCOPED_TRACE(c.page.string());
-    ReportWriter writer(c.page.string(), ReportContext{});
-    for (int i = 1; i <= c.rows; ++i) writer.Add(Row(i, 5));
-    EXPECT_NE(writer.Finish(), "");
+  for (const Case& c : {Case{"sub/page.html", 1, true}, Case{"sub/page.html", 3, false}, Case{"sub/page.html", 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows" << (c.folder_goes ? ", folder removed" : ""));
+    fs::create_directory(dir_ / "sub");
+    platform::ReplacedFile replaced;
+    ASSERT_EQ(platform::BeginReplacing((dir_ / c.page).string(), replaced), "");
+    {
+      ReportWriter writer(replaced, ReportContext{});
+      if (c.folder_goes) {
+        platform::AbandonReplacing(replaced);
+        fs::remove(dir_ / "sub");
+        replaced.path = (dir_ / c.page).string();
+      } else {
+        fs::create_directory(dir_ / c.page);  // the rename over it fails
+      }
+      for (int i = 1; i <= c.rows; ++i) writer.Add(Row(i, 5));
+      EXPECT_NE(writer.Finish(0), "");
+    }
+    platform::AbandonReplacing(replaced);
+    fs::remove_all(dir_ / "sub");
+    EXPECT_TRUE(fs::is_empty(dir_));
   }
-  EXPECT_EQ(Entries(), std::vector<std::string>{"folder"});
-  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
 }
 
 }  // namespace
