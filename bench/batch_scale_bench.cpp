@@ -217,16 +217,17 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// The program offers --files-from when its help mentions it.
+// The program takes --files-from when an empty list is not refused as an
+// unknown option.
 bool OffersFilesFrom(const std::string& program) {
-  const std::string command = "'" + program + "' --help 2>/dev/null";
-  std::FILE* help = popen(command.c_str(), "r");
-  if (help == nullptr) return false;
+  const std::string command = "'" + program + "' --batch --files-from /dev/null 2>&1";
+  std::FILE* answer = popen(command.c_str(), "r");
+  if (answer == nullptr) return false;
   std::string text;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, help)) > 0;) text.append(buffer, n);
-  pclose(help);
-  return text.find("--files-from") != std::string::npos;
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, answer)) > 0;) text.append(buffer, n);
+  pclose(answer);
+  return text.find("unknown option") == std::string::npos;
 }
 
 struct Set {
