@@ -118,6 +118,15 @@ def check_view(where, svg, pairs, log, area=None):
     frame = svg.find(f".//{SVG}rect[@class='frame']")
     left, top = float(frame.get("x")), float(frame.get("y"))
     right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
+    # Everything fits: the legend's lines above the plotting area, the axis
+    # title inside the picture.
+    height = float(svg.get("viewBox").split()[3])
+    legend = [float(t.get("y")) for t in svg.iter(f"{SVG}text") if t.get("class") == "lg"]
+    if not legend or max(legend) + 4 > top:
+        fail(where, f"legend lines at {legend} run into the plot at {top}")
+    titles = [float(t.get("y")) for t in svg.iter(f"{SVG}text") if t.get("class") == "at" and t.get("y")]
+    if not titles or max(titles) + 4 > height:
+        fail(where, f"the time axis title at {titles} is outside the picture of height {height}")
     xt = [(t.text, float(t.get("x"))) for t in svg.iter(f"{SVG}text") if t.get("class") == "xt"]
     yt = [(t.text, float(t.get("y"))) for t in svg.iter(f"{SVG}text") if t.get("class") == "yt"]
     xm = axis_map(where + " x", xt, left, right, False)
