@@ -4,20 +4,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <new>
 #include <string_view>
 
+#include "app/batch_command.h"
 #include "app/batch_report.h"
 #include "app/batch_run.h"
 #include "runtime/facts.h"
 #include "runtime/isolate.h"
+#include "recio/connect.h"
 #include "runtime/platform.h"
 
 namespace zel::app {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: zelvantor --batch [--report FILE.html] [--time-unit TEXT] [--conc-unit TEXT] [--lenient]\n"
-    "                 [--decimal-comma] DATAFILE...\n";
+    "usage: zelvantor --batch [--report FILE.html] [--output FILE.csv] [--files-from FILE] [--timeout SECONDS]\n"
+    "                 [--time-unit TEXT] [--conc-unit TEXT] [--lenient] [--decimal-comma] [--] DATAFILE...\n";
 constexpr std::string_view kHeader =
     "file,pairs,area_under,last_time,t0_point_added,area_above,status,message,"
     "points,auc_trapezoid,cmax,tmax,clast,tlast,flags\r\n";
@@ -53,70 +57,182 @@ std::string CsvRow(const BatchRow& row) {
          ',' + CsvExact(row) + "\r\n";
 }
 
-// Standard output carries the table: a row that cannot be written is lost,
-// so the batch ends there, saying so, rather than report success.
-void WriteOut(std::string_view text) {
-  if (platform::WriteAll(platform::kStdout, text)) return;
-  platform::WriteAll(platform::kStderr, "zelvantor: standard output could not be written\n");
-  platform::Exit(ExitStatus::kRuntimeError);
+// Where the table goes: standard output, or the --output file, replaced
+// whole at the end.
+struct TableSink {
+  platform::ReplacedFile file;
+  bool to_file = false;
+};
+
+// The temporary files of the batch, removed when it ends before them.
+struct Replacements {
+  platform::ReplacedFile report;
+  TableSink table;
+  void Abandon() {
+    platform::AbandonReplacing(report);
+    platform::AbandonReplacing(table.file);
+  }
+};
+Replacements g_replacements;
+
+[[noreturn]] void Fail(std::string_view why) {
+  g_replacements.Abandon();
+  platform::WriteAll(platform::kStderr, "zelvantor: " + std::string(why) + "\n");
+  platform::Exit(ExitStatus::kStopAfterError);
 }
 
 [[noreturn]] void UsageError(std::string_view why) {
+  g_replacements.Abandon();
   platform::WriteAll(platform::kStderr, "zelvantor: " + std::string(why) + "\n");
   platform::WriteAll(platform::kStderr, kUsage);
   platform::Exit(ExitStatus::kStopAfterError);
 }
 
-struct Request {
-  std::string report;  // empty: no report
-  std::string time_unit, conc_unit;
-  ReadingOptions reading;
-  std::vector<std::string> files;
+// The table carries the rows: a row that cannot be written is lost, so the
+// batch ends there, saying so, rather than report success.
+void WriteOut(std::string_view text) {
+  TableSink& table = g_replacements.table;
+  if (!table.to_file) {
+    if (platform::WriteAll(platform::kStdout, text)) return;
+    platform::WriteAll(platform::kStderr, "zelvantor: standard output could not be written\n");
+    g_replacements.Abandon();
+    platform::Exit(ExitStatus::kRuntimeError);
+  }
+  const std::string why = platform::AppendToReplacement(table.file, text);
+  if (!why.empty()) Fail("cannot write the table " + table.file.path + ": " + why);
+}
+
+// The page or table written at the end would replace a data file: the name
+// each run opens (blanks stripped, links followed) is compared.
+void GuardDataFiles(const std::vector<std::string>& files, const std::string& target, std::string_view what) {
+  if (target.empty()) return;
+  for (const std::string& file : files) {
+    const std::string opened = recio::StrippedName(file);
+    if (opened.empty() || IsStandardInputName(opened)) continue;
+    if (opened == target || platform::SameFile(opened, target)) {
+      UsageError("the " + std::string(what) + " " + target + " would overwrite the data file " + file);
+    }
+  }
+}
+
+BatchRequest ReadRequest() {
+  std::vector<std::string_view> arguments;
+  for (int i = 2; i <= platform::ArgumentCount(); ++i) arguments.push_back(platform::Argument(i));
+  ParsedCommand parsed = ParseBatchArguments(arguments);
+  if (!parsed.error.empty()) UsageError(parsed.error);
+  BatchRequest& request = parsed.request;
+  std::vector<std::string> expanded;
+  for (const std::string& file : request.files) {
+    for (std::string& name : platform::ExpandWildcards(file)) expanded.push_back(std::move(name));
+  }
+  request.files = std::move(expanded);
+  if (!request.files_from.empty()) {
+    std::string list;
+    const std::string why = platform::ReadWholeFile(request.files_from, list);
+    if (!why.empty()) UsageError("cannot read the list of names " + request.files_from + ": " + why);
+    AppendListedNames(list, request.files);
+  }
+  if (request.files.empty()) UsageError("no data files given");
+  const bool list_on_stdin = request.files_from == "-";
+  const auto readers = std::count_if(request.files.begin(), request.files.end(), [](const std::string& file) {
+    return IsStandardInputName(recio::StrippedName(file));
+  });
+  if (readers + (list_on_stdin ? 1 : 0) > 1) {
+    UsageError("standard input can be read once per batch: give \"-\", /dev/stdin or /dev/fd/0 at most once");
+  }
+  GuardDataFiles(request.files, request.report, "report");
+  GuardDataFiles(request.files, request.output, "table");
+  if (!request.report.empty() && !request.output.empty() &&
+      (request.report == request.output || platform::SameFile(request.report, request.output))) {
+    UsageError("the report and the table would be the same file " + request.output);
+  }
+  return std::move(parsed.request);
+}
+
+// A progress line on standard error, when that is a terminal: files done of
+// total, files per second, time elapsed; redrawn at most a few times a second.
+class Progress {
+ public:
+  explicit Progress(std::size_t total)
+      : total_(total), shown_(platform::IsTerminal(platform::kStderr)), start_(Clock::now()) {}
+  void Done(std::size_t done) {
+    if (!shown_) return;
+    const Clock::time_point now = Clock::now();
+    if (done < total_ && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    char rate[32];
+    const auto end = std::to_chars(rate, rate + sizeof rate, seconds > 0 ? done / seconds : 0.0,
+                                   std::chars_format::fixed, 1).ptr;
+    const std::string line = "\rzelvantor: " + std::to_string(done) + " of " + std::to_string(total_) + " files, " +
+                             std::string(rate, end) + " files/s, " + std::to_string(static_cast<long>(seconds)) +
+                             " s elapsed";
+    platform::WriteAll(platform::kStderr, line + "\x1b[K");
+  }
+  ~Progress() {
+    if (shown_) platform::WriteAll(platform::kStderr, "\r\x1b[K");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::size_t total_;
+  bool shown_;
+  Clock::time_point start_, last_{};
 };
 
-// --batch, then options up to the first other argument (or "--"), then
-// the data files.
-Request ParseCommandLine() {
-  Request request;
-  const int count = platform::ArgumentCount();
-  int i = 2;
-  for (; i <= count; ++i) {
-    const std::string_view arg = platform::Argument(i);
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == "--report") {
-      if (i == count || platform::Argument(i + 1).empty()) UsageError("--report needs the name of the page to write");
-      request.report = platform::Argument(++i);
-    } else if (arg.starts_with("--report=")) {
-      request.report = arg.substr(9);
-      if (request.report.empty()) UsageError("--report needs the name of the page to write");
-    } else if (arg == "--time-unit" || arg == "--conc-unit") {
-      if (i == count) UsageError(std::string(arg) + " needs a text");
-      (arg == "--time-unit" ? request.time_unit : request.conc_unit) = platform::Argument(++i);
-    } else if (arg.starts_with("--time-unit=")) {
-      request.time_unit = arg.substr(12);
-    } else if (arg.starts_with("--conc-unit=")) {
-      request.conc_unit = arg.substr(12);
-    } else if (arg == "--lenient" || arg == "--decimal-comma") {
-      bool& option = arg == "--lenient" ? request.reading.lenient : request.reading.decimal_comma;
-      if (option) UsageError(std::string(arg) + " given twice");
-      option = true;
-    } else if (arg.starts_with("--")) {
-      UsageError("unknown option " + std::string(arg));
-    } else {
-      break;
-    }
+[[noreturn]] void RunBatch() {
+  const BatchRequest request = ReadRequest();
+  // A page or table that cannot be written is known before any file runs.
+  if (!request.report.empty()) {
+    const std::string why = platform::BeginReplacing(request.report, g_replacements.report);
+    if (!why.empty()) UsageError("cannot write the report " + request.report + ": " + why);
   }
-  for (; i <= count; ++i) request.files.emplace_back(platform::Argument(i));
-  if (request.files.empty()) UsageError("no data files given");
-  for (const std::string& file : request.files) {
-    if (!request.report.empty() && (file == request.report || platform::SameFile(file, request.report))) {
-      UsageError("the report " + request.report + " would overwrite the data file " + file);
-    }
+  if (!request.output.empty()) {
+    const std::string why = platform::BeginReplacing(request.output, g_replacements.table.file);
+    if (!why.empty()) UsageError("cannot write the table " + request.output + ": " + why);
+    g_replacements.table.to_file = true;
   }
-  return request;
+  std::vector<BatchRow> rows(request.files.size());
+  std::vector<bool> ready(rows.size(), false);
+  std::size_t written = 0, done = 0;
+  bool all_good = true;
+  WriteOut(kHeader);
+  platform::IsolationOptions options;
+  options.parallel = platform::ProcessorCount();
+  options.timeout_seconds = request.timeout_seconds;
+  for (std::size_t i = 0; i < request.files.size(); ++i) {
+    if (IsStandardInputName(recio::StrippedName(request.files[i]))) options.standard_input_run = i;
+  }
+  {
+    Progress progress(rows.size());
+    // Rows are written in argument order as soon as every earlier row is known.
+    std::vector<std::string> arguments;
+    arguments.reserve(request.files.size());
+    for (const std::string& file : request.files) arguments.push_back(RunArgument(request.reading, file));
+    platform::RunIsolated(arguments, options, RunOneFile, [&](std::size_t index, platform::IsolatedRun&& run) {
+      BatchRow& row = rows[index];
+      row.file = request.files[index];
+      Classify(std::move(run), row);
+      all_good = all_good && IsGood(row.status);
+      if (request.report.empty()) row.t.clear(), row.c.clear();
+      ready[index] = true;
+      for (; written < rows.size() && ready[written]; ++written) WriteOut(CsvRow(rows[written]));
+      progress.Done(++done);
+    });
+  }
+  if (!request.report.empty()) {
+    ReportContext context{platform::SecondsSinceEpoch(), {}, platform::WorkingFolder(), request.time_unit,
+                          request.conc_unit};
+    for (int i = 1; i <= platform::ArgumentCount(); ++i) context.arguments.emplace_back(platform::Argument(i));
+    std::string why = platform::AppendToReplacement(g_replacements.report, ReportPage(rows, context));
+    if (why.empty()) why = platform::FinishReplacing(g_replacements.report);
+    if (!why.empty()) Fail("cannot write the report " + request.report + ": " + why);
+  }
+  if (g_replacements.table.to_file) {
+    const std::string why = platform::FinishReplacing(g_replacements.table.file);
+    if (!why.empty()) Fail("cannot write the table " + request.output + ": " + why);
+  }
+  platform::Exit(all_good ? ExitStatus::kNormal : ExitStatus::kRuntimeError);
 }
 
 }  // namespace
@@ -130,38 +246,13 @@ std::string NumberText(float value) {
 
 void Batch() {
   if (platform::IsolatedRunRequested()) platform::RunAsIsolated(RunOneFile);
-  const Request request = ParseCommandLine();
-  std::vector<BatchRow> rows(request.files.size());
-  std::vector<bool> ready(rows.size(), false);
-  std::size_t written = 0;
-  bool all_good = true;
-  WriteOut(kHeader);
-  // Rows are written in argument order as soon as every earlier row is known.
-  std::vector<std::string> arguments;
-  for (const std::string& file : request.files) arguments.push_back(RunArgument(request.reading, file));
-  platform::RunIsolated(arguments, platform::ProcessorCount(), RunOneFile,
-                        [&](std::size_t index, platform::IsolatedRun&& run) {
-                          BatchRow& row = rows[index];
-                          row.file = request.files[index];
-                          Classify(std::move(run), row);
-                          all_good = all_good && IsGood(row.status);
-                          if (request.report.empty()) row.t.clear(), row.c.clear();
-                          ready[index] = true;
-                          for (; written < rows.size() && ready[written]; ++written) {
-                            WriteOut(CsvRow(rows[written]));
-                          }
-                        });
-  if (!request.report.empty()) {
-    ReportContext context{platform::SecondsSinceEpoch(), {}, platform::WorkingFolder(), request.time_unit,
-                          request.conc_unit};
-    for (int i = 1; i <= platform::ArgumentCount(); ++i) context.arguments.emplace_back(platform::Argument(i));
-    const std::string why = platform::WriteWholeFile(request.report, ReportPage(rows, context));
-    if (!why.empty()) {
-      platform::WriteAll(platform::kStderr, "zelvantor: cannot write the report " + request.report + ": " + why + "\n");
-      platform::Exit(ExitStatus::kStopAfterError);
-    }
+  // Memory runs out with many files and a report: the batch says so and
+  // ends, its runs with it, the old report and table untouched.
+  try {
+    RunBatch();
+  } catch (const std::bad_alloc&) {
+    Fail("out of memory");
   }
-  platform::Exit(all_good ? ExitStatus::kNormal : ExitStatus::kRuntimeError);
 }
 
 }  // namespace zel::app

@@ -7,11 +7,14 @@
 #include <string>
 #include <utility>
 
+#include "app/batch_command.h"
 #include "app/exact.h"
 #include "app/peak_area.h"
 #include "app/run_record.h"
 #include "app/sha256.h"
 #include "errors/errors.h"
+#include "recio/connect.h"
+#include "recio/unit.h"
 #include "runtime/facts.h"
 #include "runtime/platform.h"
 #include "runtime/report.h"
@@ -68,7 +71,11 @@ void Append(std::string& message, std::string_view words) {
 // the system saw.
 RowStatus StatusOf(const platform::IsolatedRun& run, const RunReport& report, std::string& message) {
   if (!run.started) {
-    message = "no process could be started for this file";
+    message = "no process could be started for this file: " + run.failure;
+    return RowStatus::kError;
+  }
+  if (!run.failure.empty()) {
+    Append(message, run.failure);
     return RowStatus::kError;
   }
   if (!run.exited) {
@@ -137,8 +144,13 @@ void RunOneFile(std::string_view argument) {
   platform::SetArguments(0, nullptr);
   platform::SetExitObserver(SendStop);
   runtime::SetRuntimeErrorObserver(SendRuntimeError);
-  SendFileDigest(name);
-  ConnectDataFile(name);
+  const std::string opened = recio::StrippedName(name);
+  if (IsStandardInputName(opened)) {
+    recio::ConnectStandardInput(recio::kDataFileUnit, opened);
+  } else {
+    SendFileDigest(opened);
+    ConnectDataFile(name);
+  }
   ReadExactly(options);
   if (ReadTable() == TableRead::kTooManyPoints) {
     Send(FrameWriter(RunTag::kTooManyPoints).Finish());

@@ -33,14 +33,6 @@ struct ConnectionState {
 
 ConnectionState g_state;
 
-// Strips leading and trailing spaces; a tab stays part of the name.
-std::string Strip(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = name.find_last_not_of(' ');
-  return std::string(name.substr(first, last - first + 1));
-}
-
 RuntimeError OpenError(platform::OpenStatus status) {
   switch (status) {
     case platform::OpenStatus::kNotFound: return RuntimeError::kFileNotFound;
@@ -63,7 +55,7 @@ std::string AskForName(std::int32_t unit) {
     ConsoleWrite(prompt);
     std::string reply;
     if (!ReadConsoleLine(reply, std::string::npos)) IoError(RuntimeError::kUnexpectedEndOfFile, IoStatement::kOpen, "");
-    name = Strip(reply);
+    name = StrippedName(reply);
   }
   return name;
 }
@@ -77,14 +69,33 @@ std::string AskForName(std::int32_t unit) {
           std::to_string(name.size()) + " characters, at most " + std::to_string(kNameLimit));
 }
 
+// Makes `handle` the data-file connection of `unit`.
+void Attach(std::int32_t unit, int handle, std::string name) {
+  Connection& c = g_state.data_file;
+  if (c.connected) platform::Close(c.stream.handle);
+  c.connected = true;
+  c.unit = unit;
+  c.name = std::move(name);
+  c.stream.handle = handle;
+  c.stream.block = kFileBlock;
+  ResetStream(c.stream);
+}
+
 }  // namespace
 
+std::string StrippedName(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = name.find_last_not_of(' ');
+  return std::string(name.substr(first, last - first + 1));
+}
+
 void Connect(std::int32_t unit, std::string_view typed_name) {
-  std::string name = Strip(typed_name);
+  std::string name = StrippedName(typed_name);
   if (name.empty()) {
     if (g_state.next_argument <= platform::ArgumentCount()) {
       // A blank argument goes straight on to the prompt.
-      name = Strip(platform::Argument(g_state.next_argument++));
+      name = StrippedName(platform::Argument(g_state.next_argument++));
     } else {
       EndOpenLine();
     }
@@ -95,16 +106,10 @@ void Connect(std::int32_t unit, std::string_view typed_name) {
   const platform::OpenResult opened = platform::OpenExisting(name);
   if (opened.status != platform::OpenStatus::kOk) IoError(OpenError(opened.status), name);
   platform::Rewind(opened.handle);  // a pipe or a device cannot rewind, and needs not
-
-  Connection& c = g_state.data_file;
-  if (c.connected) platform::Close(c.stream.handle);
-  c.connected = true;
-  c.unit = unit;
-  c.name = std::move(name);
-  c.stream.handle = opened.handle;
-  c.stream.block = kFileBlock;
-  ResetStream(c.stream);
+  Attach(unit, opened.handle, std::move(name));
 }
+
+void ConnectStandardInput(std::int32_t unit, std::string_view name) { Attach(unit, platform::kStdin, std::string(name)); }
 
 const std::string& ConnectedName(std::int32_t unit) {
   static const std::string kNone;

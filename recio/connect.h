@@ -19,6 +19,14 @@ namespace zel::recio {
 
 void Connect(std::int32_t unit, std::string_view name);
 
+// The name Connect opens for a typed name: leading and trailing spaces
+// stripped (a tab stays part of the name).
+std::string StrippedName(std::string_view name);
+
+// Connects `unit` to the process's standard input, shown as `name` in
+// reports.
+void ConnectStandardInput(std::int32_t unit, std::string_view name);
+
 // The name unit 4 is connected to ("" when it is not connected).
 const std::string& ConnectedName(std::int32_t unit);
 

@@ -27,12 +27,6 @@ constexpr DWORD kDivideFlag = 0x04;
 constexpr DWORD kOverflowFlag = 0x08;
 constexpr int kMaskShift = 7;
 
-unsigned ExceptionMasks() {
-  unsigned control = 0;
-  _controlfp_s(&control, 0, 0);
-  return control & _MCW_EM;
-}
-
 void SetExceptionMasks(unsigned masks) {
   unsigned control = 0;
   _controlfp_s(&control, masks, _MCW_EM);

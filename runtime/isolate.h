@@ -24,12 +24,22 @@
 namespace zel::platform {
 
 struct IsolatedRun {
-  std::string out;     // what the run wrote to standard output
-  std::string err;     // ... to standard error
-  std::string result;  // ... to its result channel
-  bool exited = false; // it ended with an exit status (else a signal ended it)
-  int status = 0;      // the exit status, or the number of the signal
-  bool started = true; // false when no process could be started
+  std::string out;      // what the run wrote to standard output
+  std::string err;      // ... to standard error
+  std::string result;   // ... to its result channel
+  bool exited = false;  // it ended with an exit status (else a signal ended it)
+  int status = 0;       // the exit status, or the number of the signal
+  bool started = true;  // false when no process could be started
+  bool timed_out = false;  // not finished within the time limit: ended
+  std::string failure;  // why it could not be started, was ended or could not be followed
+};
+
+struct IsolationOptions {
+  int parallel = 1;  // runs at a time at most (fewer when the system's limits say so)
+  // The run of this index reads the caller's standard input instead of the
+  // null device (none: npos).
+  std::size_t standard_input_run = static_cast<std::size_t>(-1);
+  double timeout_seconds = 0.0;  // a run not finished by then is ended; 0: no limit
 };
 
 // The body of a run: works on `argument`, may send its result record with
@@ -47,9 +57,14 @@ bool IsolatedRunRequested();
 // Runs the body for the argument this process was started with, then ends.
 [[noreturn]] void RunAsIsolated(IsolatedBody body);
 
-// Runs `body` once per argument, at most `parallel` runs at a time, and
-// calls `done` in the calling process as each run ends (in any order).
-void RunIsolated(const std::vector<std::string>& arguments, int parallel, IsolatedBody body,
+// Runs `body` once per argument and calls `done` in the calling process as
+// each run ends (in any order). A run that cannot be started while others
+// are running waits for one of them to end and is tried again; it fails
+// only when it cannot be started with nothing else running. No run outlives
+// the caller: each is ended when the caller ends, and SIGINT, SIGTERM or
+// SIGHUP (Windows: the end of the process) ends every run, removes the
+// files being replaced (ReplaceFile) and ends the caller by that signal.
+void RunIsolated(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody body,
                  const std::function<void(std::size_t, IsolatedRun&&)>& done);
 
 // The number of processors online (at least 1).
@@ -58,8 +73,36 @@ int ProcessorCount();
 // True when both paths name one existing file (links followed).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Writes `bytes` as the whole content of the file at `path`, created or
-// replaced. Returns an empty text, or why it failed.
-std::string WriteWholeFile(const std::string& path, std::string_view bytes);
+// A file replaced whole: written under a temporary name in its own folder
+// and renamed over its path at the end, so that the old file survives any
+// failure and no half-written file is ever seen under the name. Each
+// function returns an empty text, or why it failed.
+//
+//   ReplacedFile page;
+//   if (const std::string why = BeginReplacing("r.html", page); !why.empty()) ...   // before any work
+//   AppendToReplacement(page, bytes); ... FinishReplacing(page);
+struct ReplacedFile {
+  std::string path, temporary;
+  int handle = -1;
+  int slot = -1;  // its place in the list of files removed when a signal ends the process
+};
+// Checks that `path` can be replaced (not a directory, its folder exists and
+// takes a new file) by creating the temporary file.
+std::string BeginReplacing(const std::string& path, ReplacedFile& file);
+std::string AppendToReplacement(ReplacedFile& file, std::string_view bytes);
+// Flushes the temporary file to the disk and renames it over the path.
+std::string FinishReplacing(ReplacedFile& file);
+// Removes the temporary file; the old file stays.
+void AbandonReplacing(ReplacedFile& file);
+
+// A data-file argument as the program takes it: on Windows, where the
+// command interpreter leaves patterns to programs, a name with `*` or `?`
+// becomes the files it matches, in name order, or stays as typed when it
+// matches none; elsewhere (the shell has expanded them) itself.
+std::vector<std::string> ExpandWildcards(const std::string& argument);
+
+// The whole content of a file, or of standard input for "-". Returns an
+// empty text, or why it could not be read.
+std::string ReadWholeFile(const std::string& path, std::string& bytes);
 
 }  // namespace zel::platform

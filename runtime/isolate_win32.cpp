@@ -1,20 +1,24 @@
 // Isolated runs on Windows, which has no fork: each run is this program
-// started again as "PROGRAM --isolated-run HANDLE HEX", where HANDLE is the
-// inherited write end of its result channel and HEX the argument's bytes in
-// hexadecimal (no quoting rule of the command line can alter them). Its
-// standard input is the null device and its standard output and error are
-// pipes; a few worker threads each start one run at a time and read its
-// three pipes, and the calling thread reports the runs as they end.
+// started again as "PROGRAM --isolated-run HANDLE xHEX", where HANDLE is the
+// inherited write end of its result channel in decimal and HEX the
+// argument's bytes in hexadecimal (no quoting rule of the command line can
+// alter them). Its standard input is the null device (or the caller's own)
+// and its standard output and error are pipes; a few worker threads each
+// start one run at a time and read its three pipes, and the calling thread
+// reports the runs as they end. Every run belongs to one job object that
+// ends its processes when the caller ends, however it ends.
 #include "runtime/isolate.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "runtime/platform.h"
+#include "runtime/wide_win32.h"
 
 namespace zel::platform {
 namespace {
@@ -23,16 +27,9 @@ constexpr std::string_view kOption = "--isolated-run";
 HANDLE g_result = INVALID_HANDLE_VALUE;  // in a run: its result channel
 
 std::wstring Wide(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  for (UINT code_page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
-    const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int count = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
-    if (count <= 0) continue;
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    if (MultiByteToWideChar(code_page, flags, bytes.data(), size, wide.data(), count) == count) return wide;
-  }
-  return {};
+  std::wstring wide;
+  WideName(bytes, wide);
+  return wide;
 }
 
 std::wstring ProgramPath() {
@@ -44,6 +41,8 @@ std::wstring ProgramPath() {
   }
 }
 
+std::string ErrorText(const char* what, DWORD error) { return std::string(what) + " (error " + std::to_string(error) + ")"; }
+
 void ReadToEnd(HANDLE pipe, std::string& sink) {
   char buffer[65536];
   DWORD count = 0;
@@ -51,25 +50,43 @@ void ReadToEnd(HANDLE pipe, std::string& sink) {
   CloseHandle(pipe);
 }
 
+// The job every run belongs to; closed only by the end of this process,
+// which then ends every run still in it.
+HANDLE RunJob() {
+  static const HANDLE job = [] {
+    const HANDLE h = CreateJobObjectW(nullptr, nullptr);
+    if (h == nullptr) return h;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return h;
+  }();
+  return job;
+}
+
 // Only one run is started at a time: its pipe ends are inheritable just
 // while CreateProcess runs and are closed in this process right after, so
 // no other run inherits them (its pipes would then never report their end).
 std::mutex g_start;
 
-IsolatedRun RunOne(const std::wstring& program, std::string_view argument) {
+IsolatedRun RunOne(const std::wstring& program, std::string_view argument, bool own_stdin, double timeout_seconds) {
   IsolatedRun run;
   HANDLE read_end[3] = {}, write_end[3] = {};
-  HANDLE null_device = INVALID_HANDLE_VALUE;
+  HANDLE input = INVALID_HANDLE_VALUE;
   PROCESS_INFORMATION process{};
   {
     std::lock_guard<std::mutex> lock(g_start);
     bool ok = true;
     for (int i = 0; i < 3; ++i) ok = ok && CreatePipe(&read_end[i], &write_end[i], nullptr, 0);
-    null_device = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    ok = ok && null_device != INVALID_HANDLE_VALUE;
+    if (own_stdin) {
+      ok = ok && DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &input, 0,
+                                 TRUE, DUPLICATE_SAME_ACCESS);
+    } else {
+      input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    ok = ok && input != nullptr && input != INVALID_HANDLE_VALUE;
     if (ok) {
-      for (HANDLE h : {write_end[0], write_end[1], write_end[2], null_device}) {
+      for (HANDLE h : {write_end[0], write_end[1], write_end[2], input}) {
         SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
       }
       static const char kHex[] = "0123456789abcdef";
@@ -82,13 +99,17 @@ IsolatedRun RunOne(const std::wstring& program, std::string_view argument) {
       STARTUPINFOW startup{};
       startup.cb = sizeof startup;
       startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = null_device;
+      startup.hStdInput = input;
       startup.hStdOutput = write_end[0];
       startup.hStdError = write_end[1];
-      ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &process) != 0;
+      // Started suspended, so that it is in the job before it does anything.
+      ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                          nullptr, nullptr, &startup, &process) != 0;
+      if (!ok) run.failure = ErrorText("the program could not be started", GetLastError());
+    } else {
+      run.failure = ErrorText("no pipe or input for the run", GetLastError());
     }
-    for (HANDLE h : {write_end[0], write_end[1], write_end[2], null_device}) {
+    for (HANDLE h : {write_end[0], write_end[1], write_end[2], input}) {
       if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
     if (!ok) {
@@ -99,12 +120,26 @@ IsolatedRun RunOne(const std::wstring& program, std::string_view argument) {
       return run;
     }
   }
+  if (RunJob() != nullptr) AssignProcessToJobObject(RunJob(), process.hProcess);
+  ResumeThread(process.hThread);
+  std::thread out([&] { ReadToEnd(read_end[0], run.out); });
   std::thread err([&] { ReadToEnd(read_end[1], run.err); });
   std::thread result([&] { ReadToEnd(read_end[2], run.result); });
-  ReadToEnd(read_end[0], run.out);
+  const DWORD wait = timeout_seconds > 0.0 ? static_cast<DWORD>(std::min(timeout_seconds * 1000.0, 4.0e9)) : INFINITE;
+  if (WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+    // Too late (a device that never ends, a pipe nobody writes): ended, and
+    // what it sent so far counts.
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    run.timed_out = true;
+    std::string seconds = std::to_string(timeout_seconds);
+    seconds.erase(seconds.find_last_not_of('0') + 1);
+    if (seconds.ends_with('.')) seconds.pop_back();
+    run.failure = "not finished within " + seconds + " s: ended";
+  }
+  out.join();
   err.join();
   result.join();
-  WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
@@ -115,9 +150,35 @@ IsolatedRun RunOne(const std::wstring& program, std::string_view argument) {
   return run;
 }
 
+// The argument of the hidden option in the exact form RunOne writes: the
+// handle in decimal digits, and "x" and hexadecimal pairs.
+bool ParseRunArguments(std::string_view handle_text, std::string_view hex_text, HANDLE& handle, std::string& argument) {
+  if (handle_text.empty() || handle_text.size() > 19 || !hex_text.starts_with('x') || hex_text.size() % 2 != 1) {
+    return false;
+  }
+  std::uintptr_t value = 0;
+  for (char digit : handle_text) {
+    if (digit < '0' || digit > '9') return false;
+    value = value * 10 + static_cast<std::uintptr_t>(digit - '0');
+  }
+  auto nibble = [](char digit) {
+    return digit >= '0' && digit <= '9' ? digit - '0' : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
+  };
+  argument.clear();
+  for (std::size_t i = 1; i + 1 < hex_text.size(); i += 2) {
+    const int high = nibble(hex_text[i]), low = nibble(hex_text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    argument += static_cast<char>(high * 16 + low);
+  }
+  handle = reinterpret_cast<HANDLE>(value);
+  // The handle must be the inherited pipe, not any number.
+  DWORD flags = 0;
+  return GetHandleInformation(handle, &flags) != 0 && GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 }  // namespace
 
-void RunIsolated(const std::vector<std::string>& arguments, int parallel, IsolatedBody,
+void RunIsolated(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody,
                  const std::function<void(std::size_t, IsolatedRun&&)>& done) {
   const std::wstring program = ProgramPath();
   std::vector<IsolatedRun> runs(arguments.size());
@@ -133,7 +194,8 @@ void RunIsolated(const std::vector<std::string>& arguments, int parallel, Isolat
         if (next == arguments.size()) return;
         index = next++;
       }
-      IsolatedRun run = RunOne(program, arguments[index]);
+      IsolatedRun run =
+          RunOne(program, arguments[index], index == options.standard_input_run, options.timeout_seconds);
       std::lock_guard<std::mutex> lock(mutex);
       runs[index] = std::move(run);
       finished[index] = true;
@@ -141,7 +203,8 @@ void RunIsolated(const std::vector<std::string>& arguments, int parallel, Isolat
     }
   };
   std::vector<std::thread> workers;
-  const std::size_t count = std::min<std::size_t>(parallel < 1 ? 1 : static_cast<std::size_t>(parallel), arguments.size());
+  const std::size_t parallel = options.parallel < 1 ? 1 : static_cast<std::size_t>(options.parallel);
+  const std::size_t count = std::min(parallel, arguments.size());
   for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
   // The calling thread alone reports, in the order the runs end.
   std::vector<bool> reported(arguments.size(), false);
@@ -174,18 +237,16 @@ void SendIsolatedResult(std::string_view bytes) {
   }
 }
 
-bool IsolatedRunRequested() { return ArgumentCount() == 3 && Argument(1) == kOption; }
+bool IsolatedRunRequested() {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string argument;
+  return ArgumentCount() == 3 && Argument(1) == kOption &&
+         ParseRunArguments(Argument(2), Argument(3), handle, argument);
+}
 
 void RunAsIsolated(IsolatedBody body) {
-  std::uintptr_t handle = 0;
-  for (char digit : Argument(2)) handle = handle * 10 + static_cast<std::uintptr_t>(digit - '0');
-  g_result = reinterpret_cast<HANDLE>(handle);
   std::string argument;
-  const std::string_view hex = Argument(3).substr(1);  // after the "x" that keeps an empty argument present
-  auto value = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    argument += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
-  }
+  if (!ParseRunArguments(Argument(2), Argument(3), g_result, argument)) Exit(ExitStatus::kStopAfterError);
   body(argument);
   Exit(ExitStatus::kNormal);
 }
@@ -213,23 +274,121 @@ bool SameFile(const std::string& a, const std::string& b) {
          info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
-std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
+namespace {
+// The replacement's own handle, by the small number ReplacedFile keeps.
+constexpr int kMaxReplacements = 4;
+HANDLE g_replacements[kMaxReplacements] = {};
+}  // namespace
+
+std::string BeginReplacing(const std::string& path, ReplacedFile& file) {
   const std::wstring name = Wide(path);
-  const HANDLE h = name.empty() ? INVALID_HANDLE_VALUE
-                                : CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "cannot create the file (error " + std::to_string(GetLastError()) + ")";
+  if (name.empty()) return "not a valid file name";
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "is a folder";
+  int slot = 0;
+  while (slot < kMaxReplacements && g_replacements[slot] != nullptr) ++slot;
+  if (slot == kMaxReplacements) return "too many files open";
+  const std::size_t cut = path.find_last_of("/\\:");
+  const std::string folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  for (int attempt = 0;; ++attempt) {
+    const std::string temporary = folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(attempt) + ".tmp";
+    const HANDLE h = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && attempt < 100) continue;
+    if (h == INVALID_HANDLE_VALUE) return ErrorText("cannot create the file", GetLastError());
+    g_replacements[slot] = h;
+    file = ReplacedFile{path, temporary, slot, slot};
+    return {};
+  }
+}
+
+std::string AppendToReplacement(ReplacedFile& file, std::string_view bytes) {
+  const HANDLE h = g_replacements[file.slot];
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) {
-      const std::string why = "cannot write the file (error " + std::to_string(GetLastError()) + ")";
-      CloseHandle(h);
-      return why;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      return ErrorText("cannot write the file", GetLastError());
     }
     bytes.remove_prefix(written);
   }
-  CloseHandle(h);
   return {};
+}
+
+void AbandonReplacing(ReplacedFile& file) {
+  if (file.slot >= 0 && g_replacements[file.slot] != nullptr) {
+    CloseHandle(g_replacements[file.slot]);
+    g_replacements[file.slot] = nullptr;
+  }
+  if (!file.temporary.empty()) DeleteFileW(Wide(file.temporary).c_str());
+  file = ReplacedFile{};
+}
+
+std::string FinishReplacing(ReplacedFile& file) {
+  const HANDLE h = g_replacements[file.slot];
+  std::string why;
+  if (!FlushFileBuffers(h)) why = ErrorText("cannot write the file", GetLastError());
+  CloseHandle(h);
+  g_replacements[file.slot] = nullptr;
+  if (why.empty() && !MoveFileExW(Wide(file.temporary).c_str(), Wide(file.path).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    why = ErrorText("cannot replace the file", GetLastError());
+  }
+  if (!why.empty()) {
+    AbandonReplacing(file);
+    return why;
+  }
+  file = ReplacedFile{};
+  return {};
+}
+
+std::string ReadWholeFile(const std::string& path, std::string& bytes) {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  if (path != "-") {
+    h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ErrorText("cannot open the file", GetLastError());
+  }
+  char buffer[65536];
+  DWORD count = 0;
+  std::string why;
+  for (;;) {
+    if (!ReadFile(h, buffer, sizeof buffer, &count, nullptr)) {
+      if (GetLastError() != ERROR_BROKEN_PIPE) why = ErrorText("cannot read the file", GetLastError());
+      break;
+    }
+    if (count == 0) break;
+    bytes.append(buffer, count);
+  }
+  if (path != "-") CloseHandle(h);
+  return why;
+}
+
+std::vector<std::string> ExpandWildcards(const std::string& argument) {
+  if (argument.find_first_of("*?") == std::string::npos) return {argument};
+  const std::size_t cut = argument.find_last_of("/\\:");
+  const std::string folder = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW(Wide(argument).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                         nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const int size = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+      if (size <= 1) continue;
+      std::string name(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name.data(), size, nullptr, nullptr);
+      name.pop_back();
+      names.push_back(folder + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  if (names.empty()) return {argument};  // stays as typed: its row says the file is not found
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace zel::platform

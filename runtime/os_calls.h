@@ -4,11 +4,13 @@
 // to on demand (an open refused for one access mode, a failing read), then
 // put SystemCalls() back.
 //
-// Not part of the platform interface: only platform_posix.cpp and tests
-// include this header.
+// Not part of the platform interface: only the POSIX platform sources and
+// tests include this header.
 #pragma once
 
 #include <cstddef>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,6 +24,17 @@ struct OsCalls {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*stat)(const char* path, struct stat* info);
   int (*isatty)(int fd);
+  // The isolated runs and the files replaced whole.
+  pid_t (*fork)();
+  int (*pipe)(int fds[2]);  // both ends close on exec
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*kill)(pid_t pid, int signal);
+  int (*getrlimit)(int resource, struct rlimit* limit);
+  int (*open_mode)(const char* path, int flags, mode_t mode);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*fsync)(int fd);
 };
 
 // The real calls.

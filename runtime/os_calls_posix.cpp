@@ -1,6 +1,10 @@
 #include "runtime/os_calls.h"
 
 #include <fcntl.h>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zel::platform {
@@ -16,6 +20,16 @@ constexpr OsCalls kSystemCalls = {
     [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
     [](const char* path, struct stat* info) { return ::stat(path, info); },
     [](int fd) { return ::isatty(fd); },
+    []() { return ::fork(); },
+    [](int fds[2]) { return ::pipe2(fds, O_CLOEXEC); },
+    [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
+    [](pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); },
+    [](pid_t pid, int signal) { return ::kill(pid, signal); },
+    [](int resource, struct rlimit* limit) { return ::getrlimit(static_cast<decltype(RLIMIT_NOFILE)>(resource), limit); },
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](const char* from, const char* to) { return ::rename(from, to); },
+    [](const char* path) { return ::unlink(path); },
+    [](int fd) { return ::fsync(fd); },
 };
 
 OsCalls g_calls = kSystemCalls;

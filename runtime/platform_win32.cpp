@@ -12,6 +12,7 @@
 // page. Device names (NUL, CON, COM1...) keep the meaning Windows gives them.
 #include "runtime/platform.h"
 #include "runtime/test_seam.h"
+#include "runtime/wide_win32.h"
 
 #include <windows.h>
 
@@ -54,25 +55,6 @@ HANDLE SystemHandle(int handle) {
   return INVALID_HANDLE_VALUE;
 }
 
-// The wide form of a name: UTF-8 when the bytes are valid UTF-8, the
-// console's input code page otherwise. False when no conversion accepts
-// the bytes.
-bool WideName(const std::string& bytes, std::wstring& wide) {
-  wide.clear();
-  if (bytes.empty()) return true;
-  const int size = static_cast<int>(bytes.size());
-  const UINT console = GetConsoleCP();
-  for (UINT code_page : {static_cast<UINT>(CP_UTF8), console != 0 ? console : static_cast<UINT>(CP_ACP)}) {
-    const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int count = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
-    if (count <= 0) continue;
-    wide.resize(static_cast<std::size_t>(count));
-    if (MultiByteToWideChar(code_page, flags, bytes.data(), size, wide.data(), count) == count) return true;
-  }
-  wide.clear();
-  return false;
-}
-
 OpenStatus StatusFromError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -106,6 +88,22 @@ bool RefusesAccessMode(DWORD error) {
 }
 
 }  // namespace
+
+bool WideName(std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty()) return true;
+  const int size = static_cast<int>(bytes.size());
+  const UINT console = GetConsoleCP();
+  for (UINT code_page : {static_cast<UINT>(CP_UTF8), console != 0 ? console : static_cast<UINT>(CP_ACP)}) {
+    const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int count = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+    if (count <= 0) continue;
+    wide.resize(static_cast<std::size_t>(count));
+    if (MultiByteToWideChar(code_page, flags, bytes.data(), size, wide.data(), count) == count) return true;
+  }
+  wide.clear();
+  return false;
+}
 
 bool IsTerminal(int handle) {
   DWORD mode = 0;
@@ -200,6 +198,12 @@ void PrepareProcess() {
 }
 
 void SetArguments(int argc, char** argv) {
+  // No arguments at all (a batch run): the process's own command line is
+  // not consulted, so that no name comes from it.
+  if (argc <= 0) {
+    g_arguments.clear();
+    return;
+  }
   // The narrow arguments hold only what the ANSI code page can say; the
   // wide ones, in UTF-8, keep every character of a name.
   int count = 0;

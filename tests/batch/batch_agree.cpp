@@ -22,6 +22,7 @@
 
 #include "recio/realtext.h"
 #include "tests/support/pipes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 namespace {
@@ -179,11 +180,10 @@ int main(int argc, char** argv) {
     for (const auto& file : fs::directory_iterator(entry.path() / "files")) names.push_back(file.path().filename());
     Check(entry.path() / "files", names);
   }
-  const fs::path generated = fs::temp_directory_path() / ("zel-batch-agree-" + std::to_string(getpid()));
-  fs::create_directories(generated);
+  const zel::test::ScratchDir generated("zel-batch-agree-");
   std::vector<std::string> names;
-  Generate(generated, 300, names);
-  Check(generated, names);
+  Generate(generated.path(), 300, names);
+  Check(generated.path(), names);
   // Exports read with options, against the texts the options leave of them.
   for (const auto& entry : fs::directory_iterator(argv[3])) {
     const std::string kind = entry.path().filename();
@@ -198,7 +198,6 @@ int main(int argc, char** argv) {
     }
     Check(entry.path(), exports, options, remaining);
   }
-  fs::remove_all(generated);
   std::cout << (g_failures == 0 ? "batch rows agree with the interactive runs\n" : "disagreements found\n");
   return g_failures == 0 ? 0 : 1;
 }

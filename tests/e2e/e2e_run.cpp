@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "tests/support/pipes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -116,9 +117,8 @@ int main(int argc, char** argv) {
   const bool update = argc > 3 && std::string(argv[3]) == "--update";
   if (!loader.empty() && fs::exists(case_dir / "linux-only")) return 77;
 
-  fs::path work = fs::temp_directory_path() / ("zel-e2e-" + case_dir.filename().string() + "-" + std::to_string(getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
+  const zel::test::ScratchDir scratch("zel-e2e-" + case_dir.filename().string() + "-");
+  const fs::path& work = scratch.path();
   if (fs::exists(case_dir / "files")) fs::copy(case_dir / "files", work, fs::copy_options::recursive);
 
   std::vector<std::string> unchanged = Lines(ReadFile(case_dir / "unchanged"));
@@ -147,7 +147,6 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
-  fs::remove_all(work);
 
   if (update) {
     WriteFile(case_dir / "expected_stdout", r.out);

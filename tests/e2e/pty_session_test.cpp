@@ -19,6 +19,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -96,13 +98,9 @@ class PtySession {
 
 class PtyRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zel-pty-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "peak.dat") << "2 0\n4 1\n6 1\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { std::ofstream(dir_ / "peak.dat") << "2 0\n4 1\n6 1\n"; }
+  zel::test::ScratchDir scratch_{"zel-pty-"};
+  const fs::path dir_ = scratch_.path();
 };
 
 const std::string kBanner =

@@ -128,7 +128,10 @@ TEST(Classify, TheRowFollowsTheReportedEndCheckedAgainstTheSystem) {
       {"a run-time error", error + Stop(ExitStatus::kRuntimeError), "", true, true, 1, RowStatus::kError, ""},
       {"a normal stop before the end", Stop(ExitStatus::kNormal), "", true, true, 0, RowStatus::kError, ""},
       {"a crash", FullRun(), "", true, false, 11, RowStatus::kError, "ended by signal 11"},
-      {"no process", "", "", false, false, 0, RowStatus::kError, "no process could be started for this file"},
+      {"no process", "", "", false, false, 0, RowStatus::kError,
+       "no process could be started for this file: Resource temporarily unavailable"},
+      {"a time limit reached", FullRun().substr(0, 33), "", true, false, 9, RowStatus::kError,
+       "not finished within 1 s: ended"},
   };
   for (const Case& c : cases) {
     platform::IsolatedRun run;
@@ -137,6 +140,8 @@ TEST(Classify, TheRowFollowsTheReportedEndCheckedAgainstTheSystem) {
     run.started = c.started;
     run.exited = c.exited;
     run.status = c.status;
+    if (!c.started) run.failure = "Resource temporarily unavailable";
+    if (c.row == RowStatus::kError && c.status == 9) run.failure = "not finished within 1 s: ended", run.timed_out = true;
     BatchRow row;
     Classify(std::move(run), row);
     EXPECT_EQ(StatusWord(row.status), StatusWord(c.row)) << c.what;

@@ -11,16 +11,13 @@
 #include "recio/console.h"
 #include "recio/input.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace zel::recio {
 namespace {
 
 class ConnectTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing::TempDir() + "recio_connect_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-  }
   void Write(const std::string& name, const std::string& bytes) { std::ofstream(dir_ + "/" + name) << bytes; }
 
   // Runs Connect in a child whose working directory is the test directory,
@@ -44,7 +41,8 @@ class ConnectTest : public testing::Test {
         options);
   }
 
-  std::string dir_;
+  test::ScratchDir scratch_{"recio_connect_"};
+  const std::string dir_ = scratch_.str();
 };
 
 TEST_F(ConnectTest, NameFromReplyArgumentOrPrompt) {

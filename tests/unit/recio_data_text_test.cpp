@@ -17,6 +17,7 @@
 #include "recio/unit.h"
 #include "runtime/fpenv.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace zel::recio {
 namespace {
@@ -105,7 +106,8 @@ TEST(DoublePairReader, NoLimitOnPairs) {
 // Unit 4 served from memory reads what it read from the file, block
 // boundaries and a missing last line end included; the limit is kept.
 TEST(DataText, UnitReadsTheBytesReadWhole) {
-  const auto path = std::filesystem::temp_directory_path() / ("zel-data-text-" + std::to_string(getpid()));
+  const test::ScratchDir dir("zel-data-text-");
+  const std::filesystem::path path = dir.path() / "data.dat";
   std::string bytes;
   for (int i = 0; bytes.size() < 2 * kFileBlock - 8; ++i) bytes += std::to_string(i) + ".25 " + std::to_string(i) + "\n";
   bytes.resize(2 * kFileBlock - 4);
@@ -132,7 +134,6 @@ TEST(DataText, UnitReadsTheBytesReadWhole) {
                 cut.too_large, whole.too_large, whole.bytes == bytes);
     std::fflush(stdout);
   });
-  std::filesystem::remove(path);
   EXPECT_EQ(run.out, "1 1 100 1 0 1");
 }
 

@@ -14,6 +14,7 @@
 #include "recio/report.h"
 #include "runtime/fpenv.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace zel::recio {
 namespace {
@@ -276,9 +277,8 @@ TEST(ConsoleRead, FailuresEndTheRunWithTheirReport) {
 }
 
 TEST(DataFileRead, FailureReportNamesTheFile) {
-  std::string dir = testing::TempDir() + "recio_input_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string path = dir + "/pairs.dat";
+  const test::ScratchDir dir("recio_input_");
+  const std::string path = dir / "pairs.dat";
   FILE* f = std::fopen(path.c_str(), "w");
   std::fputs("1 2\nt c\n", f);
   std::fclose(f);

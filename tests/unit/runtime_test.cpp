@@ -19,6 +19,7 @@
 #include "runtime/platform.h"
 #include "runtime/report.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/seams.h"
 #include "runtime/test_seam.h"
 
@@ -119,15 +120,8 @@ TEST(FloatingPointTraps, UnderflowAndInexactDoNotTrap) {
 
 class OpenExisting : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zel-rt-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  test::ScratchDir scratch_{"zel-rt-"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(OpenExisting, StatusByCause) {
