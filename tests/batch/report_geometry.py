@@ -168,6 +168,14 @@ def check_view(where, svg, pairs, log, area=None):
                 break
         area = None
     marks = [(float(c.get("cx")), float(c.get("cy"))) for c in svg.iter(f"{SVG}circle") if c.get("class") == "pt"]
+    # Repeated times are boxed: each box is centred on one of the pairs.
+    for box in svg.iter(f"{SVG}rect"):
+        if box.get("class") != "rp":
+            continue
+        cx = float(box.get("x")) + float(box.get("width")) / 2
+        cy = float(box.get("y")) + float(box.get("height")) / 2
+        if not any(abs(cx - ex) <= 0.5 and abs(cy - ey) <= 0.5 for ex, ey in expected):
+            fail(where, f"the box of a repeated time at ({cx}, {cy}) is centred on no pair")
     if marks and len(marks) != len(expected):
         fail(where, f"{len(marks)} marks for {len(expected)} pairs")
     for (mx, my), (ex, ey) in zip(marks, expected):
@@ -211,6 +219,10 @@ def main():
             page = ET.parse("report.html").getroot()
         except ET.ParseError as error:
             sys.exit(f"report check failed: the page is not well-formed: {error}")
+        # Nothing stray between the page's parts.
+        stray = [page.text] + [part.tail for part in page]
+        if any(text and text.strip() for text in stray):
+            fail("the page", f"text outside head and body: {stray}")
         digests = {}
         for row in page.iter("tr"):
             cells = [c for c in row if c.tag == "td"]
