@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -204,6 +205,34 @@ TEST_F(BatchTest, FilesWaitForAProcessInsteadOfFailing) {
                            "f1,,,,no,,error,no process could be started for this file: Resource temporarily unavailable,,,,,,,\r\n"
                            "f2,,,,no,,error,no process could be started for this file: Resource temporarily unavailable,,,,,,,\r\n");
   EXPECT_EQ(never.status, 1);
+}
+
+// A wait for the runs that fails for good ends them with error rows; the
+// batch neither spins nor hangs.
+TEST_F(BatchTest, AFailingWaitEndsTheRunsWithErrorRows) {
+  Write("p.dat", kPeak);
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const test::ChildRun run = Batch({"fifo", "p.dat"}, "", [] {
+    platform::OsCallTable().poll = [](struct pollfd*, nfds_t, int) {
+      errno = EINVAL;
+      return -1;
+    };
+  });
+  EXPECT_NE(run.out.find("fifo,,,,no,,error,the batch could not wait for this run: Invalid argument"), std::string::npos);
+  EXPECT_EQ(run.status, 1);
+}
+
+// The progress line goes to a terminal only, and is cleared at the end.
+TEST_F(BatchTest, ProgressOnATerminalOnly) {
+  Write("p.dat", kPeak);
+  const test::ChildRun plain = Batch({"p.dat", "p.dat"});
+  EXPECT_EQ(plain.err, "");
+  const test::ChildRun terminal = Batch({"p.dat", "p.dat"}, "", [] {
+    platform::OsCallTable().isatty = [](int fd) { return fd == platform::kStderr ? 1 : 0; };
+  });
+  EXPECT_NE(terminal.err.find("\rzelvantor: 2 of 2 files, "), std::string::npos) << terminal.err;
+  EXPECT_TRUE(terminal.err.ends_with("\r\x1b[K")) << terminal.err;
+  EXPECT_EQ(terminal.out, plain.out);
 }
 
 // No reader of the pipe is left: a write that does not wait finds none.
