@@ -12,9 +12,11 @@
 namespace zel::recio {
 namespace {
 
-// Reads start small (most data files are a few kilobytes: a run touches as
-// few pages as it can) and double from there.
-constexpr std::size_t kFirstRead = 4096;
+// Most data files fit the first block: it is read into a buffer whose pages
+// are touched only as far as bytes come, and copied once at its size. Larger
+// files grow the text by doubling.
+constexpr std::size_t kFirstBlock = 64 * 1024;
+char g_first_block[kFirstBlock];
 
 // Bytes handed to a stream as a handle would hand them: whole blocks, then
 // end of input (or a refused read).
@@ -61,19 +63,29 @@ DataText ReadDataFileWhole(std::int32_t unit, std::size_t limit) {
   DataText file;
   const ByteStream* stream = ConnectedInput(unit);
   if (stream == nullptr) return file;
-  for (;;) {
-    const std::size_t size = file.bytes.size();
-    const std::size_t want = std::min(std::max(size, kFirstRead), limit + 1 - size);
-    file.bytes.resize(size + want);
-    const long count = platform::Read(stream->handle, file.bytes.data() + size, want);
-    file.bytes.resize(size + static_cast<std::size_t>(std::max(count, 0L)));
-    if (count < 0) file.refused = true;
-    if (count <= 0) break;
-    if (file.bytes.size() > limit) {
-      file.too_large = true;
-      file.bytes.resize(limit);
-      break;
+  // Reads into `buffer` until it is full or the input ends; false when the
+  // input ended (or a read was refused).
+  std::size_t size = 0;
+  auto fill = [&](char* buffer, std::size_t capacity) {
+    while (size < capacity) {
+      const long count = platform::Read(stream->handle, buffer + size, capacity - size);
+      if (count < 0) file.refused = true;
+      if (count <= 0) return false;
+      size += static_cast<std::size_t>(count);
     }
+    return true;
+  };
+  const std::size_t first = std::min(kFirstBlock, limit + 1);
+  const bool more = fill(g_first_block, first);
+  file.bytes.assign(g_first_block, size);
+  while (more && size <= limit) {
+    file.bytes.resize(std::min(2 * size, limit + 1));
+    if (!fill(file.bytes.data(), file.bytes.size())) break;
+  }
+  file.bytes.resize(size);
+  if (size > limit) {
+    file.too_large = true;
+    file.bytes.resize(limit);
   }
   return file;
 }
@@ -92,6 +104,8 @@ DoublePairs ReadDoublePairs(std::string_view text) {
   AttachSource(stream, source);
   FreeFormState state;
   DoublePairs read;
+  // A pair per line, as a rule: one allocation instead of a doubling series.
+  read.pairs.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   for (;;) {
     StartStatement(state);
     DoublePair pair;  // a value left out stays 0, as in the table

@@ -178,8 +178,10 @@ struct RealParts {
 // Splits a token into the parts of a real: an optional sign; digits with an
 // optional point and more digits, or a point and digits; an optional
 // exponent (a letter E, e, D or d with an optional sign, or a sign alone,
-// then digits). Nothing when the token is not all of that.
-std::optional<RealParts> LexReal(std::string_view token) {
+// then digits). Nothing when the token is not all of that. Inlined into
+// each conversion, so that the single one stays one function of a run's
+// hot path.
+[[gnu::always_inline]] inline std::optional<RealParts> LexReal(std::string_view token) {
   const std::size_t n = token.size();
   std::size_t p = 0;
   RealParts parts;
@@ -328,7 +330,7 @@ int ToReal(const DecimalReal& decimal, double& value) { return ToDouble(decimal,
 
 // One lexer, two precisions.
 template <class Real>
-int ConvertAnyReal(std::string_view token, Real& value) {
+[[gnu::always_inline]] inline int ConvertAnyReal(std::string_view token, Real& value) {
   if (token.size() > kTokenCapacity) return Status(RuntimeError::kNotANumber);
   const std::optional<RealParts> parts = LexReal(token);
   if (!parts) return Status(RuntimeError::kNotANumber);
