@@ -147,7 +147,10 @@ void NoteTableChanged() {
   }
 }
 
-void ResetTable() { g_table = Table{}; }
+void ResetTable() {
+  g_table = Table{};
+  NoteTableChanged();
+}
 
 float FPROF(float single_x) {
   const Table& table = g_table;
