@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -99,17 +100,29 @@ void Close(int handle) {
   if (handle > platform::kStderr) OsCallTable().close(handle);
 }
 
+int CreateTemporaryNear(const std::string& near, std::string& why) {
+  const std::size_t slash = near.rfind('/');
+  std::string name = (slash == std::string::npos ? std::string(".") : near.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  unlink(name.c_str());  // the open handle keeps the file until it is closed
+  return fd;
+}
+
 void PrepareProcess() {
   // A standard handle closed at start is opened on the null device, so that
   // the data file, opened later, cannot take its number and receive console
   // output or an error report.
   for (int handle : {kStdin, kStdout, kStderr}) {
-    if (fcntl(handle, F_GETFD) == -1 && errno == EBADF) OsCallTable().open("/dev/null", O_RDWR | O_NOCTTY);
+    if (OsCallTable().descriptor_flags(handle) == -1 && errno == EBADF) OsCallTable().open("/dev/null", O_RDWR | O_NOCTTY);
   }
   // A write to a reader that went away, or beyond the file-size limit,
   // fails instead of ending the process without a word.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  OsCallTable().signal(SIGPIPE, SIG_IGN);
+  OsCallTable().signal(SIGXFSZ, SIG_IGN);
 }
 
 void SetArguments(int argc, char** argv) {
@@ -127,11 +140,11 @@ std::string_view Argument(int index) {
 void RunCommand(const std::string& command_line) {
   // system() runs /bin/sh -c; its status is of no interest to the caller.
   // The command gets the default broken-pipe and file-size behaviour, not ours.
-  auto previous_pipe = std::signal(SIGPIPE, SIG_DFL);
-  auto previous_size = std::signal(SIGXFSZ, SIG_DFL);
-  [[maybe_unused]] int status = std::system(command_line.c_str());
-  std::signal(SIGXFSZ, previous_size);
-  std::signal(SIGPIPE, previous_pipe);
+  auto previous_pipe = OsCallTable().signal(SIGPIPE, SIG_DFL);
+  auto previous_size = OsCallTable().signal(SIGXFSZ, SIG_DFL);
+  [[maybe_unused]] int status = OsCallTable().system(command_line.c_str());
+  OsCallTable().signal(SIGXFSZ, previous_size);
+  OsCallTable().signal(SIGPIPE, previous_pipe);
 }
 
 void SetProcessEndHook(EndHook hook) {
