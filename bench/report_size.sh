@@ -3,7 +3,8 @@
 # noisy peak on ascending times, different for every file), one batch with
 # a report; prints the page's size and how long headless Chromium takes to
 # load it and lay it out (--dump-dom) and to load, lay out and paint the
-# first screen (--screenshot), best of three each.
+# first screen (--screenshot), best of three each. Needs GNU time
+# (/usr/bin/time) for the processor seconds.
 #
 # Usage: bench/report_size.sh [PROGRAM]   (default: build/test/app/zelvantor)
 #        ZEL_BENCH_FILES (2000) and ZEL_BENCH_PAIRS (2000) set the size.
@@ -31,18 +32,21 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 echo "batch of $files files x $pairs pairs: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s;" \
   "page $(wc -c < report.html) bytes; rows: $(cut -d, -f7 rows.csv | sort | uniq -c | tr -s ' \n' ' ')"
-browse() { # best of three runs of headless Chromium with "$@", in seconds
-  local best=
+# Best of three runs of headless Chromium with "$@": wall-clock seconds and
+# the processor seconds (user + system, all of its processes), which do not
+# grow when other work shares the machine.
+browse() {
+  local best= best_cpu=
   for _ in 1 2 3; do
-    local a b
-    a=$(date +%s.%N)
-    chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-      --disable-component-update --disable-sync --user-data-dir="$work/profile" "$@" \
-      "file://$work/report.html" > /dev/null 2>&1
-    b=$(date +%s.%N)
-    best=$(awk -v a="$a" -v b="$b" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+    /usr/bin/time -f '%e %U %S' -o "$work/time" chromium --headless --no-sandbox --disable-gpu --no-first-run \
+      --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$work/profile" \
+      "$@" "file://$work/report.html" > /dev/null 2>&1
+    read -r wall user system < <(tail -n 1 "$work/time")
+    best=$(awk -v t="$wall" -v best="$best" 'BEGIN { print (best == "" || t < best) ? t : best }')
+    best_cpu=$(awk -v u="$user" -v s="$system" -v best="$best_cpu" 'BEGIN { t = u + s; print (best == "" || t < best) ? t : best }')
   done
-  printf '%.1f' "$best"
+  printf '%.1f s (processor %.1f s)' "$best" "$best_cpu"
 }
-echo "chromium: load and lay out (--dump-dom) $(browse --dump-dom) s;" \
-  "load, lay out, paint the first screen (--screenshot) $(browse --window-size=1100,1400 --screenshot="$work/shot.png") s"
+echo "chromium: load and lay out (--dump-dom) $(browse --dump-dom);" \
+  "load, lay out, paint the first screen (--screenshot) $(browse --window-size=1100,1400 --screenshot="$work/shot.png");" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,8 +7,12 @@ install(TARGETS zelvantor RUNTIME DESTINATION .)
 install(FILES examples/peak.dat DESTINATION examples)
 
 set(zel_zip_files "${PROJECT_BINARY_DIR}/zip-files")
-find_program(ZEL_MANDOC mandoc REQUIRED)
+# Only installing needs mandoc (Debian package mandoc), not the build.
+find_program(ZEL_MANDOC mandoc)
 install(CODE "
+  if(NOT EXISTS \"${ZEL_MANDOC}\")
+    message(FATAL_ERROR \"the Windows zip's manual page needs mandoc (Debian package mandoc)\")
+  endif()
   file(MAKE_DIRECTORY \"${zel_zip_files}\")
   foreach(pair \"README.md|README.txt\" \"LICENSE|LICENSE.txt\")
     string(REPLACE \"|\" \";\" pair \"\${pair}\")

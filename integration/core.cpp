@@ -79,9 +79,11 @@ struct Core {
   bool xmode = false;  // in the extrapolation phase
   // The table collapsed to one entry: no more extrapolation in this call.
   bool xoff = false;  // extrapolation switched off
-  // The table, the last value and error, the tolerance an extrapolated
-  // value must meet, widerr at the last gain, and the calls since then.
-  std::array<float, kTableSize> xtab{};
+  // The table (entries counted from 1, as QEXTRA counts them), the last
+  // value and error, the tolerance an extrapolated value must meet, widerr
+  // at the last gain, and the calls since then.
+  std::array<float, kTableSize> xtab_elements{};
+  OneBased<float> xtab{xtab_elements};
   std::int32_t xlen = 0;
   float xres = 0.0f, xerr = 0.0f;
   std::int32_t xcalls = 0;
@@ -123,7 +125,7 @@ PassesEnd Core::Passes() {
       minwid = Single(std::fabs(Wide(b) - a) * kSmallWidth);
       widerr = errtot;
       xtol = tolbnd;
-      xtab[1] = area;
+      xtab(2) = area;
       continue;
     }
     if (xoff) continue;
@@ -225,8 +227,8 @@ void Core::UpdateWideError(const Halves& h) {
 // its tolerance, or the extrapolation has stopped gaining.
 bool Core::ExtrapolationEnds() {
   ++xlen;
-  xtab[static_cast<std::size_t>(xlen - 1)] = area;
-  QEXTRA(xlen, xtab, xres, xerr, LastExtrapolations(), xcalls);
+  xtab(xlen) = area;
+  QEXTRA(xlen, xtab_elements, xres, xerr, LastExtrapolations(), xcalls);
   ++nogain;
   if (nogain > 5 && absest < kNoGainRatio * Wide(errtot)) icode = Outcome::kExtrapolationRoundoff;
   if (xerr < absest) {
@@ -342,7 +344,7 @@ void QCORE(Integrand f, float a, float b, float errabs, float errrel, std::int32
   // The passes start from the whole interval (the other counters and
   // switches start as Core declares them); until an extrapolation gains,
   // absest stands at the largest single.
-  core.xtab[0] = result;
+  core.xtab(1) = result;
   core.errbig = absest;
   core.area = result;
   core.errtot = absest;

@@ -67,7 +67,8 @@ void QDAGS(Integrand f, float a, float b, float errabs, float errrel, float& res
 // least maxsub elements. Checks the arguments first, every check and in
 // this order, each failure a terminal error whose code is its number: 1
 // maxsub < 1, 2 errabs < 0, 3 errrel < 0, 4 errabs = errrel = 0, 5 errrel
-// >= 1. After a failed check nothing else is touched. Otherwise runs QCORE
+// >= 1, 6 a work array holding fewer than maxsub elements. After a failed
+// check nothing else is touched. Otherwise runs QCORE
 // and posts its outcome as QDAGS lists it (with "MAXSUB = maxsub"), and
 // returns besides result and absest the number of integrand calls ncalls
 // (42 * nparts - 21), the number of subintervals nparts, and the partition:

@@ -1,5 +1,6 @@
 // The two entry routines: QDAGS with its own work arrays, and Q2AGS, which
 // checks the arguments, runs the core and posts its outcome.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -34,6 +35,8 @@ constexpr std::string_view kBothZero =
 constexpr std::string_view kErrrelTooLarge =
     "The relative error desired ERRREL = %(R1).  When ERRREL is greater than or equal to one, zero can always "
     "be returned as an answer.";
+constexpr std::string_view kWorkTooShort =
+    "The work arrays must hold MAXSUB = %(I1) elements each, but one of them holds only %(I2).";
 
 // Outcomes of the core.
 constexpr std::string_view kLimitReached =
@@ -109,6 +112,15 @@ void Q2AGS(Integrand f, float a, float b, float errabs, float errrel, float& res
   if (errrel >= 1.0f) {
     errors::E1PRMR(1, errrel);
     errors::E1MES(ErrorType::kTerminal, 5, kErrrelTooLarge);
+  }
+  // The core writes up to maxsub elements of every work array: shorter
+  // arrays would be written past their end.
+  const std::size_t shortest =
+      std::min({sublo.size(), subhi.size(), subint.size(), suberr.size(), errord.size()});
+  if (maxsub >= 1 && shortest < static_cast<std::size_t>(maxsub)) {
+    errors::E1PRMI(1, maxsub);
+    errors::E1PRMI(2, static_cast<std::int32_t>(shortest));
+    errors::E1MES(ErrorType::kTerminal, 6, kWorkTooShort);
   }
 
   if (errors::N1RTY(0) == errors::TypeNumber(ErrorType::kNone)) {

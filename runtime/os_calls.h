@@ -16,6 +16,8 @@
 
 namespace zel::platform {
 
+using SignalHandler = void (*)(int);
+
 struct OsCalls {
   int (*open)(const char* path, int flags);
   int (*close)(int fd);
@@ -24,6 +26,10 @@ struct OsCalls {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*stat)(const char* path, struct stat* info);
   int (*isatty)(int fd);
+  // The pause's command, and the signal dispositions around it and at start.
+  int (*system)(const char* command_line);
+  SignalHandler (*signal)(int number, SignalHandler handler);
+  int (*descriptor_flags)(int fd);  // fcntl(fd, F_GETFD): -1 with EBADF for a closed handle
   // The isolated runs and the files replaced whole.
   pid_t (*fork)();
   int (*pipe)(int fds[2]);  // both ends close on exec

@@ -1,6 +1,8 @@
 #include "runtime/os_calls.h"
 
 #include <fcntl.h>
+
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -20,6 +22,9 @@ constexpr OsCalls kSystemCalls = {
     [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
     [](const char* path, struct stat* info) { return ::stat(path, info); },
     [](int fd) { return ::isatty(fd); },
+    [](const char* command_line) { return std::system(command_line); },
+    [](int number, SignalHandler handler) -> SignalHandler { return std::signal(number, handler); },
+    [](int fd) { return ::fcntl(fd, F_GETFD); },
     []() { return ::fork(); },
     [](int fds[2]) { return ::pipe2(fds, O_CLOEXEC); },
     [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },

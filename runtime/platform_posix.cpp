@@ -104,12 +104,12 @@ void PrepareProcess() {
   // the data file, opened later, cannot take its number and receive console
   // output or an error report.
   for (int handle : {kStdin, kStdout, kStderr}) {
-    if (fcntl(handle, F_GETFD) == -1 && errno == EBADF) OsCallTable().open("/dev/null", O_RDWR | O_NOCTTY);
+    if (OsCallTable().descriptor_flags(handle) == -1 && errno == EBADF) OsCallTable().open("/dev/null", O_RDWR | O_NOCTTY);
   }
   // A write to a reader that went away, or beyond the file-size limit,
   // fails instead of ending the process without a word.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  OsCallTable().signal(SIGPIPE, SIG_IGN);
+  OsCallTable().signal(SIGXFSZ, SIG_IGN);
 }
 
 void SetArguments(int argc, char** argv) {
@@ -127,11 +127,11 @@ std::string_view Argument(int index) {
 void RunCommand(const std::string& command_line) {
   // system() runs /bin/sh -c; its status is of no interest to the caller.
   // The command gets the default broken-pipe and file-size behaviour, not ours.
-  auto previous_pipe = std::signal(SIGPIPE, SIG_DFL);
-  auto previous_size = std::signal(SIGXFSZ, SIG_DFL);
-  [[maybe_unused]] int status = std::system(command_line.c_str());
-  std::signal(SIGXFSZ, previous_size);
-  std::signal(SIGPIPE, previous_pipe);
+  auto previous_pipe = OsCallTable().signal(SIGPIPE, SIG_DFL);
+  auto previous_size = OsCallTable().signal(SIGXFSZ, SIG_DFL);
+  [[maybe_unused]] int status = OsCallTable().system(command_line.c_str());
+  OsCallTable().signal(SIGXFSZ, previous_size);
+  OsCallTable().signal(SIGPIPE, previous_pipe);
 }
 
 void SetProcessEndHook(EndHook hook) {

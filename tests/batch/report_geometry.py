@@ -118,6 +118,15 @@ def check_view(where, svg, pairs, log, area=None):
     frame = svg.find(f".//{SVG}rect[@class='frame']")
     left, top = float(frame.get("x")), float(frame.get("y"))
     right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
+    # Everything fits: the legend's lines above the plotting area, the axis
+    # title inside the picture.
+    height = float(svg.get("viewBox").split()[3])
+    legend = [float(t.get("y")) for t in svg.iter(f"{SVG}text") if t.get("class") == "lg"]
+    if not legend or max(legend) + 4 > top:
+        fail(where, f"legend lines at {legend} run into the plot at {top}")
+    titles = [float(t.get("y")) for t in svg.iter(f"{SVG}text") if t.get("class") == "at" and t.get("y")]
+    if not titles or max(titles) + 4 > height:
+        fail(where, f"the time axis title at {titles} is outside the picture of height {height}")
     xt = [(t.text, float(t.get("x"))) for t in svg.iter(f"{SVG}text") if t.get("class") == "xt"]
     yt = [(t.text, float(t.get("y"))) for t in svg.iter(f"{SVG}text") if t.get("class") == "yt"]
     xm = axis_map(where + " x", xt, left, right, False)
@@ -159,6 +168,14 @@ def check_view(where, svg, pairs, log, area=None):
                 break
         area = None
     marks = [(float(c.get("cx")), float(c.get("cy"))) for c in svg.iter(f"{SVG}circle") if c.get("class") == "pt"]
+    # Repeated times are boxed: each box is centred on one of the pairs.
+    for box in svg.iter(f"{SVG}rect"):
+        if box.get("class") != "rp":
+            continue
+        cx = float(box.get("x")) + float(box.get("width")) / 2
+        cy = float(box.get("y")) + float(box.get("height")) / 2
+        if not any(abs(cx - ex) <= 0.5 and abs(cy - ey) <= 0.5 for ex, ey in expected):
+            fail(where, f"the box of a repeated time at ({cx}, {cy}) is centred on no pair")
     if marks and len(marks) != len(expected):
         fail(where, f"{len(marks)} marks for {len(expected)} pairs")
     for (mx, my), (ex, ey) in zip(marks, expected):
@@ -202,6 +219,10 @@ def main():
             page = ET.parse("report.html").getroot()
         except ET.ParseError as error:
             sys.exit(f"report check failed: the page is not well-formed: {error}")
+        # Nothing stray between the page's parts.
+        stray = [page.text] + [part.tail for part in page]
+        if any(text and text.strip() for text in stray):
+            fail("the page", f"text outside head and body: {stray}")
         digests = {}
         for row in page.iter("tr"):
             cells = [c for c in row if c.tag == "td"]

@@ -204,6 +204,47 @@ TEST(IntegrationEntryTest, FatalOutcomeOfQ2agsCalledByUserCodeNamesQ2ags) {
   EXPECT_EQ(run.status, 2);
 }
 
+// Work arrays shorter than maxsub: a terminal error names both lengths
+// before the core runs (no integrand call leaves its mark), whichever array
+// is short; at exactly maxsub elements the integration runs.
+TEST(IntegrationEntryTest, WorkArraysShorterThanMaxsubStopBeforeTheCore) {
+  const std::string kShort =
+      "\r\n"
+      "*** TERMINAL ERROR 6 from Q2AGS.  The work arrays must hold MAXSUB = 10\r\n"
+      "***          elements each, but one of them holds only 9.\r\n";
+  struct Row {
+    const char* name;
+    int short_array;  // 0..4: sublo, subhi, subint, suberr, errord; -1: none
+    std::int32_t maxsub;
+    std::string out, err;
+    int status;
+  };
+  const Row rows[] = {
+      {"sublo", 0, 10, kShort + kStop, "", 2},
+      {"subhi", 1, 10, kShort + kStop, "", 2},
+      {"subint", 2, 10, kShort + kStop, "", 2},
+      {"suberr", 3, 10, kShort + kStop, "", 2},
+      {"errord", 4, 10, kShort + kStop, "", 2},
+      {"all exactly maxsub", -1, 10, "", "fffffffffffffffffffff" "returned", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChildRun run = RunInChild([&] {
+      errors::ResetService();
+      float result = 0.0f, absest = 0.0f, work[4][10] = {};
+      std::int32_t order[10] = {}, ncalls = 0, nparts = 0;
+      auto length = [&](int array) -> std::size_t { return array == row.short_array ? 9 : 10; };
+      Q2AGS(Marking, 0.0f, 1.0f, 0.0f, 1.0e-4f, result, absest, row.maxsub, ncalls, nparts,
+            {work[0], length(0)}, {work[1], length(1)}, {work[2], length(2)}, {work[3], length(3)},
+            {order, length(4)});
+      platform::WriteAll(platform::kStderr, "returned");
+    });
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.status, row.status);
+  }
+}
+
 int g_calls = 0;
 float CountedOne(float) {
   ++g_calls;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +226,36 @@ TEST(ProcessEnd, OutputBeyondTheFileSizeLimitIsReported) {
   });
   EXPECT_EQ(run.err, "\r\nrun-time error F6419: WRITE(CON)\r\n- console output could not be written\r\n");
   EXPECT_EQ(run.status, 1);
+}
+
+// The pause's command runs with the default broken-pipe and file-size
+// behaviour, not the program's (ignored, so that writes fail instead of
+// ending the program), and the program's is back once the command ends.
+TEST(PauseCommand, RunsWithDefaultSignalsAndTheProgramsComeBack) {
+  test::ChildRun run = test::RunInChild([] {
+    platform::PrepareProcess();
+    static std::string seen;
+    auto dispositions = [] {
+      std::string text;
+      for (int number : {SIGPIPE, SIGXFSZ}) {
+        struct sigaction action {};
+        sigaction(number, nullptr, &action);
+        text += action.sa_handler == SIG_DFL ? " default" : action.sa_handler == SIG_IGN ? " ignored" : " other";
+      }
+      return text;
+    };
+    static std::string (*during)() = +dispositions;
+    platform::OsCallTable().system = [](const char* line) {
+      seen += std::string(line) + ":" + during();
+      return 0;
+    };
+    platform::RunCommand("echo hi");
+    seen += " | after:" + dispositions();
+    platform::OsCallTable() = platform::SystemCalls();
+    std::fputs(seen.c_str(), stdout);
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(run.out, "echo hi: default default | after: ignored ignored");
 }
 
 }  // namespace
