@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/batch_command.h"
+#include "app/batch_order.h"
 #include "app/batch_report.h"
 #include "app/batch_run.h"
 #include "runtime/facts.h"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: zelvantor --batch [--report FILE.html] [--output FILE.csv] [--files-from FILE] [--timeout SECONDS]\n"
-    "                 [--time-unit TEXT] [--conc-unit TEXT] [--lenient] [--decimal-comma] [--] DATAFILE...\n";
+    "                 [--time-unit TEXT] [--conc-unit TEXT] [--lenient] [--decimal-comma] [--no-header]\n"
+    "                 [--] DATAFILE...\n";
 constexpr std::string_view kHeader =
     "file,pairs,area_under,last_time,t0_point_added,area_above,status,message,"
     "points,auc_trapezoid,cmax,tmax,clast,tlast,flags\r\n";
@@ -192,11 +194,15 @@ class Progress {
     if (!why.empty()) UsageError("cannot write the table " + request.output + ": " + why);
     g_replacements.table.to_file = true;
   }
-  std::vector<BatchRow> rows(request.files.size());
-  std::vector<bool> ready(rows.size(), false);
-  std::size_t written = 0, done = 0;
+  std::optional<ReportWriter> report;
+  if (!request.report.empty()) {
+    ReportContext context{0, {}, platform::WorkingFolder(), request.time_unit, request.conc_unit};
+    for (int i = 1; i <= platform::ArgumentCount(); ++i) context.arguments.emplace_back(platform::Argument(i));
+    report.emplace(g_replacements.report, std::move(context));
+  }
+  std::size_t done = 0;
   bool all_good = true;
-  WriteOut(kHeader);
+  if (request.header) WriteOut(kHeader);
   platform::IsolationOptions options;
   options.parallel = platform::ProcessorCount();
   options.timeout_seconds = request.timeout_seconds;
@@ -204,28 +210,28 @@ class Progress {
     if (IsStandardInputName(recio::StrippedName(request.files[i]))) options.standard_input_run = i;
   }
   {
-    Progress progress(rows.size());
-    // Rows are written in argument order as soon as every earlier row is known.
+    Progress progress(request.files.size());
+    // Rows are written in argument order as soon as every earlier row is
+    // known, and dropped once written.
+    InOrder<BatchRow> rows([&](BatchRow&& row) {
+      WriteOut(CsvRow(row));
+      if (report) report->Add(std::move(row));
+    });
     std::vector<std::string> arguments;
     arguments.reserve(request.files.size());
     for (const std::string& file : request.files) arguments.push_back(RunArgument(request.reading, file));
     platform::RunIsolated(arguments, options, RunOneFile, [&](std::size_t index, platform::IsolatedRun&& run) {
-      BatchRow& row = rows[index];
+      BatchRow row;
       row.file = request.files[index];
       Classify(std::move(run), row);
       all_good = all_good && IsGood(row.status);
-      if (request.report.empty()) row.t.clear(), row.c.clear();
-      ready[index] = true;
-      for (; written < rows.size() && ready[written]; ++written) WriteOut(CsvRow(rows[written]));
+      if (!report) row.t.clear(), row.c.clear();
+      rows.Add(index, std::move(row));
       progress.Done(++done);
     });
   }
-  if (!request.report.empty()) {
-    ReportContext context{platform::SecondsSinceEpoch(), {}, platform::WorkingFolder(), request.time_unit,
-                          request.conc_unit};
-    for (int i = 1; i <= platform::ArgumentCount(); ++i) context.arguments.emplace_back(platform::Argument(i));
-    std::string why = platform::AppendToReplacement(g_replacements.report, ReportPage(rows, context));
-    if (why.empty()) why = platform::FinishReplacing(g_replacements.report);
+  if (report) {
+    const std::string why = report->Finish(platform::SecondsSinceEpoch());
     if (!why.empty()) Fail("cannot write the report " + request.report + ": " + why);
   }
   if (g_replacements.table.to_file) {

@@ -6,7 +6,7 @@
 namespace zel::app {
 namespace {
 
-enum class Option { kReport, kOutput, kFilesFrom, kTimeout, kTimeUnit, kConcUnit, kLenient, kDecimalComma };
+enum class Option { kReport, kOutput, kFilesFrom, kTimeout, kTimeUnit, kConcUnit, kLenient, kDecimalComma, kNoHeader };
 
 enum class Value { kNeeded, kMayBeEmpty, kNone };
 
@@ -25,6 +25,7 @@ constexpr OptionEntry kOptions[] = {
     {Option::kConcUnit, "--conc-unit", Value::kMayBeEmpty},
     {Option::kLenient, "--lenient", Value::kNone},
     {Option::kDecimalComma, "--decimal-comma", Value::kNone},
+    {Option::kNoHeader, "--no-header", Value::kNone},
 };
 
 // The option an argument names, with "=VALUE" split off.
@@ -59,6 +60,7 @@ std::string Store(BatchRequest& request, Option option, std::string_view value) 
     case Option::kConcUnit: request.conc_unit = value; break;
     case Option::kLenient: request.reading.lenient = true; break;
     case Option::kDecimalComma: request.reading.decimal_comma = true; break;
+    case Option::kNoHeader: request.header = false; break;
     case Option::kTimeout:
       if (!ParseSeconds(value, request.timeout_seconds)) {
         return "--timeout needs a positive number of seconds, not " + std::string(value);

@@ -12,6 +12,8 @@
 //   --timeout SECONDS    a run not finished by then is ended (default 60)
 //   --time-unit TEXT, --conc-unit TEXT   units for the report's headings
 //   --lenient, --decimal-comma           how exports are read (app/exact.h)
+//   --no-header          the rows only, so that the tables of parts of one
+//                        list concatenate into one
 // A data file named "-", "/dev/stdin" or "/dev/fd/0" reads the batch's own
 // standard input; standard input can be read once per batch only.
 #pragma once
@@ -34,6 +36,7 @@ struct BatchRequest {
   double timeout_seconds = kDefaultTimeoutSeconds;
   std::string time_unit, conc_unit;
   ReadingOptions reading;
+  bool header = true;
   std::vector<std::string> files;  // the command line's data files, in order
 };
 

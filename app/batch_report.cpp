@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "app/report_plot.h"
 #include "app/report_summary.h"
+#include "runtime/platform.h"
 
 namespace zel::app {
 namespace {
@@ -135,39 +137,41 @@ std::string Cell(std::string_view kind, const std::string& html) {
 }
 
 // ---- the record: program, time, command, folder, and the input bytes.
-std::string RecordBlock(const std::vector<BatchRow>& rows, const ReportContext& context) {
+std::string RecordHead(const ReportContext& context) {
   std::string html = "<section class=\"record\" id=\"record\"><h2>Record of this run</h2><table>";
   html += "<tr><th>program</th><td>zelvantor " ZEL_VERSION "</td></tr>";
   html += "<tr><th>written (UTC)</th><td><time>" + IsoUtc(context.written) + "</time></td></tr>";
   html += "<tr><th>command</th><td><code class=\"cmd\">" + Escape(CommandLineText(context.arguments)) + "</code></td></tr>";
   html += "<tr><th>working folder</th><td><code class=\"cwd\">" + Escape(context.working_folder) + "</code></td></tr>";
-  html += "</table><h3>Input files as read</h3><table class=\"inputs\"><thead><tr><th>#</th><th>file</th>"
-          "<th>bytes</th><th>SHA-256</th></tr></thead><tbody>";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const BatchRow& row = rows[i];
-    html += "<tr>" + Cell("n", std::to_string(i + 1)) + Cell("f", NameHtml(row.file));
-    html += Cell("n", row.bytes ? std::to_string(*row.bytes) : "");
-    html += Cell("h", row.bytes ? row.sha256 : "not read") + "</tr>";
-  }
-  return html + "</tbody></table></section>\n";
+  return html + "</table><h3>Input files as read</h3><table class=\"inputs\"><thead><tr><th>#</th><th>file</th>"
+                "<th>bytes</th><th>SHA-256</th></tr></thead><tbody>";
 }
 
-// ---- the table of rows.
-std::string RowTable(const std::vector<BatchRow>& rows, const Headings& units) {
-  std::string html = "<table class=\"rows\"><thead><tr><th>#</th><th>file</th><th>pairs</th><th>area under" +
-                     units.area + "</th><th>last time" + units.time + "</th><th>t=0 added</th><th>area above" +
-                     units.area + "</th><th>exact area" + units.area + "</th><th>status</th><th>flags</th><th>message</th></tr></thead><tbody>\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const BatchRow& row = rows[i];
-    html += "<tr>" + Cell("n", std::to_string(i + 1));
-    html += Cell("f", "<a href=\"#f" + std::to_string(i + 1) + "\">" + NameHtml(row.file) + "</a>");
-    html += Cell("n", row.pairs ? std::to_string(*row.pairs) : "") + Cell("n", Number(row.area_under));
-    html += Cell("n", Number(row.last_time)) + Cell("", T0Added(row)) + Cell("n", Number(row.area_above));
-    html += Cell("n", ExactArea(row)) + Cell("", StatusBadge(row)) + Cell("m", FlagCodes(row));
-    html += Cell("m", Escape(row.message)) + "</tr>\n";
-  }
-  return html + "</tbody></table>\n";
+std::string RecordRow(const BatchRow& row, std::size_t number) {
+  std::string html = "<tr>" + Cell("n", std::to_string(number)) + Cell("f", NameHtml(row.file));
+  html += Cell("n", row.bytes ? std::to_string(*row.bytes) : "");
+  return html + Cell("h", row.bytes ? row.sha256 : "not read") + "</tr>";
 }
+
+constexpr std::string_view kRecordEnd = "</tbody></table></section>\n";
+
+// ---- the table of rows.
+std::string TableHead(const Headings& units) {
+  return "<table class=\"rows\"><thead><tr><th>#</th><th>file</th><th>pairs</th><th>area under" + units.area +
+         "</th><th>last time" + units.time + "</th><th>t=0 added</th><th>area above" + units.area +
+         "</th><th>exact area" + units.area + "</th><th>status</th><th>flags</th><th>message</th></tr></thead><tbody>\n";
+}
+
+std::string TableRow(const BatchRow& row, std::size_t number) {
+  std::string html = "<tr>" + Cell("n", std::to_string(number));
+  html += Cell("f", "<a href=\"#f" + std::to_string(number) + "\">" + NameHtml(row.file) + "</a>");
+  html += Cell("n", row.pairs ? std::to_string(*row.pairs) : "") + Cell("n", Number(row.area_under));
+  html += Cell("n", Number(row.last_time)) + Cell("", T0Added(row)) + Cell("n", Number(row.area_above));
+  html += Cell("n", ExactArea(row)) + Cell("", StatusBadge(row)) + Cell("m", FlagCodes(row));
+  return html + Cell("m", Escape(row.message)) + "</tr>\n";
+}
+
+constexpr std::string_view kTableEnd = "</tbody></table>\n";
 
 // ---- the replicate summary.
 struct Group {
@@ -243,6 +247,9 @@ std::string FileSection(const BatchRow& row, std::size_t number, const ReportCon
   return html + "</section>\n";
 }
 
+// Spools are written in pieces of about this size.
+constexpr std::size_t kSpoolPiece = 64 * 1024;
+
 }  // namespace
 
 std::string IsoUtc(std::int64_t seconds) {
@@ -284,25 +291,89 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
   return text;
 }
 
-std::string ReportPage(const std::vector<BatchRow>& rows, const ReportContext& context) {
-  std::size_t good = 0;
-  for (const BatchRow& row : rows) good += IsGood(row.status);
-  const Headings units = UnitHeadings(context);
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
+ReportWriter::ReportWriter(platform::ReplacedFile& page, ReportContext context)
+    : page_(page), context_(std::move(context)) {}
+
+ReportWriter::~ReportWriter() {
+  for (Spool* spool : {&record_, &table_, &sections_}) {
+    if (spool->handle >= 0) platform::Close(spool->handle);
+  }
+}
+
+void ReportWriter::Add(BatchRow&& row) {
+  const std::size_t number = ++files_;
+  good_ += IsGood(row.status);
+  Append(record_, RecordRow(row, number));
+  Append(table_, TableRow(row, number));
+  Append(sections_, FileSection(row, number, context_, UnitHeadings(context_)));
+  // The summary needs the row's figures, not its pairs.
+  row.t = {};
+  row.c = {};
+  summary_rows_.push_back(std::move(row));
+}
+
+void ReportWriter::Append(Spool& spool, std::string_view text) {
+  if (!why_.empty()) return;
+  if (spool.handle < 0) {
+    // Opened with the first row: no process started before then inherits
+    // the handle.
+    spool.handle = platform::CreateTemporaryNear(page_.path, why_);
+    if (spool.handle < 0) return;
+  }
+  spool.pending += text;
+  if (spool.pending.size() >= kSpoolPiece) Flush(spool);
+}
+
+void ReportWriter::Flush(Spool& spool) {
+  if (!why_.empty() || spool.pending.empty()) return;
+  if (!platform::WriteAll(spool.handle, spool.pending)) why_ = "cannot write a temporary file in the report's folder";
+  spool.pending.clear();
+}
+
+std::string ReportWriter::Finish(std::int64_t written) {
+  for (Spool* spool : {&record_, &table_, &sections_}) Flush(*spool);
+  if (!why_.empty()) return why_;
+  context_.written = written;
+  const Headings units = UnitHeadings(context_);
+  std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>"
                      "<title>Zelvantor batch report</title><style>";
-  page += kStyle;
-  page += StatusStyles();
-  page += kPlotStyle;
-  page += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" +
-          std::to_string(rows.size()) + (rows.size() == 1 ? " data file, " : " data files, ") + std::to_string(good) +
+  head += kStyle;
+  head += StatusStyles();
+  head += kPlotStyle;
+  head += "</style></head><body><main><h1>Zelvantor batch report</h1><p class=\"lead\">" + std::to_string(files_) +
+          (files_ == 1 ? " data file, " : " data files, ") + std::to_string(good_) +
           " with areas (ok or warning).</p>\n";
-  page += RecordBlock(rows, context);
-  page += RowTable(rows, units);
-  page += SummaryTable(rows, units);
-  for (std::size_t i = 0; i < rows.size(); ++i) page += FileSection(rows[i], i + 1, context, units);
-  page += "</main></body></html>\n";
-  return page;
+  const bool complete = Write(head + RecordHead(context_)) && Copy(record_) &&
+                        Write(std::string(kRecordEnd) + TableHead(units)) && Copy(table_) &&
+                        Write(std::string(kTableEnd) + SummaryTable(summary_rows_, units)) && Copy(sections_) &&
+                        Write("</main></body></html>\n");
+  if (!complete) return why_;
+  return platform::FinishReplacing(page_);
+}
+
+bool ReportWriter::Write(std::string_view bytes) {
+  why_ = platform::AppendToReplacement(page_, bytes);
+  return why_.empty();
+}
+
+// Appends what the spool holds to the page.
+bool ReportWriter::Copy(Spool& spool) {
+  if (spool.handle < 0) return true;
+  if (!platform::Rewind(spool.handle)) {
+    why_ = "cannot read back a temporary file";
+    return false;
+  }
+  std::string buffer(kSpoolPiece, '\0');
+  for (;;) {
+    const long n = platform::Read(spool.handle, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      why_ = "cannot read back a temporary file";
+      return false;
+    }
+    if (!Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
+  }
 }
 
 }  // namespace zel::app

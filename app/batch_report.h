@@ -5,11 +5,14 @@
 // section with the plots of each file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/batch.h"
+#include "runtime/isolate.h"
 
 namespace zel::app {
 
@@ -20,7 +23,46 @@ struct ReportContext {
   std::string time_unit, concentration_unit;  // empty when not given
 };
 
-std::string ReportPage(const std::vector<BatchRow>& rows, const ReportContext& context);
+// The page, written as the rows come: each row's line of the record and of
+// the table, and its section (plots and figures), go at once to three
+// temporary files in the page's folder, and Finish puts the page together
+// from them in the replacement of the page. So the batch holds no row's
+// pairs once the row is written; it keeps the figures of each row for the
+// summary.
+class ReportWriter {
+ public:
+  // The page goes to `page`, begun (BeginReplacing) and still open; the
+  // temporary files are created with the first row.
+  ReportWriter(platform::ReplacedFile& page, ReportContext context);
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
+  // The next row, in table order.
+  void Add(BatchRow&& row);
+
+  // Writes the page, dated `written` (seconds since 1970 UTC), and puts it in
+  // place. Returns an empty text, or why the page could not be written (the
+  // caller then abandons the replacement).
+  std::string Finish(std::int64_t written);
+
+ private:
+  struct Spool {
+    int handle = -1;
+    std::string pending;  // not yet written to the file
+  };
+  void Append(Spool& spool, std::string_view text);
+  void Flush(Spool& spool);
+  bool Write(std::string_view bytes);
+  bool Copy(Spool& spool);
+
+  platform::ReplacedFile& page_;
+  ReportContext context_;
+  std::string why_;  // the first failure; nothing more is written after it
+  Spool record_, table_, sections_;
+  std::vector<BatchRow> summary_rows_;  // the rows without their pairs
+  std::size_t files_ = 0, good_ = 0;
+};
 
 // The UTC date and time in ISO 8601: "2026-12-10T11:20:05Z".
 std::string IsoUtc(std::int64_t seconds);

@@ -11,7 +11,7 @@ constexpr std::string_view kVersion = "zelvantor " ZEL_VERSION "\n";
 
 constexpr std::string_view kUsage =
     "Usage: zelvantor [FILE]\n"
-    "       zelvantor --batch [--report FILE.html] DATAFILE...\n"
+    "       zelvantor --batch [--no-header] [--report FILE.html] DATAFILE...\n"
     "       zelvantor --help | --version\n"
     "\n"
     "Integrates a measured concentration profile c(t), such as a chromatography\n"

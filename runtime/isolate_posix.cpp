@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/isolate_posix.h"
 #include "runtime/os_calls.h"
 #include "runtime/platform.h"
 
@@ -240,7 +241,7 @@ class LiveRuns {
 
 }  // namespace
 
-void RunIsolated(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody body,
+void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody body,
                  const std::function<void(std::size_t, IsolatedRun&&)>& done) {
   InstallSignalHandlers();
   const std::size_t parallel =

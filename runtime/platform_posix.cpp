@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -97,6 +98,18 @@ bool Rewind(int handle) { return OsCallTable().lseek(handle, 0, SEEK_SET) == 0; 
 
 void Close(int handle) {
   if (handle > platform::kStderr) OsCallTable().close(handle);
+}
+
+int CreateTemporaryNear(const std::string& near, std::string& why) {
+  const std::size_t slash = near.rfind('/');
+  std::string name = (slash == std::string::npos ? std::string(".") : near.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  unlink(name.c_str());  // the open handle keeps the file until it is closed
+  return fd;
 }
 
 void PrepareProcess() {

@@ -180,6 +180,52 @@ void Close(int handle) {
   h = nullptr;
 }
 
+namespace {
+
+// A free slot for a new handle, or -1.
+int FreeSlot() {
+  for (int slot = 0; slot < kMaxFiles; ++slot) {
+    if (g_files[slot] == nullptr) return slot;
+  }
+  return -1;
+}
+
+std::string ErrorText(const char* what) { return std::string(what) + " (error " + std::to_string(GetLastError()) + ")"; }
+
+int Adopt(int slot, HANDLE h) {
+  g_files[slot] = h;
+  return kFirstFile + slot;
+}
+
+}  // namespace
+
+int CreateTemporaryNear(const std::string& near, std::string& why) {
+  const std::size_t sep = near.find_last_of("/\\:");
+  std::wstring folder;
+  if (!WideName(sep == std::string::npos ? std::string(".") : near.substr(0, sep + 1), folder)) {
+    why = "the folder's name cannot be converted";
+    return -1;
+  }
+  const int slot = FreeSlot();
+  if (slot < 0) {
+    why = "too many open files";
+    return -1;
+  }
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempFileNameW(folder.c_str(), L"zel", 0, name) == 0) {
+    why = ErrorText("cannot create a temporary file");
+    return -1;
+  }
+  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    why = ErrorText("cannot create a temporary file");
+    DeleteFileW(name);
+    return -1;
+  }
+  return Adopt(slot, h);
+}
+
 void PrepareProcess() {
   // A standard handle missing at start is put on the null device: reads
   // then see the end of input and writes go nowhere, as on POSIX.

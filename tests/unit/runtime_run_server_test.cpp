@@ -1,0 +1,100 @@
+// Isolated runs start from a run server that stays small: every run is a
+// child of one process that is not the caller, a run started after the
+// caller has grown does not inherit what it grew, and each run's output,
+// result and ending arrive whole and once, however large.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/isolate.h"
+#include "runtime/platform.h"
+
+namespace zel::platform {
+namespace {
+
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// What a run does, chosen by its argument.
+void Body(std::string_view argument) {
+  SendIsolatedResult("parent " + std::to_string(getppid()) + " rss " + std::to_string(ResidentKb()) + "\n");
+  if (argument == "trap") std::raise(SIGSEGV);
+  if (argument == "exit2") Exit(ExitStatus::kStopAfterError);
+  if (argument == "big") {
+    const std::string text(300000, 'x');
+    WriteAll(kStdout, text);
+    SendIsolatedResult(text);
+  }
+  if (argument == "words") {
+    WriteAll(kStdout, "out words");
+    WriteAll(kStderr, "err words");
+  }
+}
+
+struct Outcome {
+  int calls = 0;
+  IsolatedRun run;
+};
+
+TEST(RunServer, RunsComeWholeOnceFromOneSmallProcess) {
+  const std::vector<std::string> arguments = {"plain", "trap", "big", "exit2", "words", "plain"};
+  std::vector<Outcome> outcomes(arguments.size());
+  std::vector<char> grown;
+  IsolationOptions options;
+  options.parallel = 1;
+  RunIsolated(arguments, options, Body, [&](std::size_t index, IsolatedRun&& run) {
+    ASSERT_LT(index, outcomes.size());
+    ++outcomes[index].calls;
+    outcomes[index].run = std::move(run);
+    if (grown.empty()) {
+      grown.assign(96u << 20, 1);  // the caller grows by 96 MB, touched
+    }
+  });
+  std::set<std::string> parents;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    SCOPED_TRACE(arguments[i]);
+    const IsolatedRun& run = outcomes[i].run;
+    EXPECT_EQ(outcomes[i].calls, 1);
+    ASSERT_TRUE(run.started) << run.failure;
+    const std::string first = run.result.substr(0, run.result.find('\n'));
+    const std::size_t rss_at = first.find(" rss ");
+    ASSERT_NE(rss_at, std::string::npos) << run.result.substr(0, 80);
+    parents.insert(first.substr(0, rss_at));
+    EXPECT_LT(std::atol(first.c_str() + rss_at + 5), 48 * 1024) << "the run inherited the caller's growth";
+  }
+  EXPECT_EQ(parents.size(), 1u) << "every run is a child of the one server";
+  EXPECT_EQ(parents.count("parent " + std::to_string(getpid())), 0u) << "the caller started a run itself";
+
+  struct Expected {
+    std::size_t index;
+    bool exited;
+    int status;
+    std::size_t out_size;
+  };
+  for (const Expected& e : {Expected{0, true, 0, 0}, Expected{1, false, SIGSEGV, 0}, Expected{2, true, 0, 300000},
+                            Expected{3, true, 2, 0}, Expected{5, true, 0, 0}}) {
+    SCOPED_TRACE(e.index);
+    EXPECT_EQ(outcomes[e.index].run.exited, e.exited);
+    EXPECT_EQ(outcomes[e.index].run.status, e.status);
+    EXPECT_EQ(outcomes[e.index].run.out.size(), e.out_size);
+  }
+  EXPECT_TRUE(outcomes[2].run.result.ends_with("\n" + std::string(300000, 'x')));
+  EXPECT_EQ(outcomes[4].run.out, "out words");
+  EXPECT_EQ(outcomes[4].run.err, "err words");
+}
+
+}  // namespace
+}  // namespace zel::platform
