@@ -99,7 +99,8 @@ TEST(RunRecord, UnknownAndDamagedFramesAreLeftOut) {
     EXPECT_EQ(report.stop.has_value(), c.stop) << c.what;
     EXPECT_FALSE(report.pairs) << c.what;
   }
-  FieldReader text(FrameWriter(RunTag::kStop).Int(9).Finish().substr(5));
+  FrameWriter nine(RunTag::kStop);
+  FieldReader text(nine.Int(9).Finish().substr(5));
   EXPECT_EQ(text.Text(), "");  // a length beyond the payload
   EXPECT_FALSE(text.ok());
 }
