@@ -5,20 +5,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "trapezoid_file.h"
+
 int main(void) {
   char name[4096];
   if (fgets(name, sizeof name, stdin) == NULL) return 1;
   name[strcspn(name, "\r\n")] = '\0';
   FILE *in = fopen(name, "r");
   if (in == NULL) return 1;
-  double t0 = 0, c0 = 0, t, c, area = 0;
-  int first = 1;
-  while (fscanf(in, "%lf %lf", &t, &c) == 2) {
-    if (!first) area += (t - t0) * (c + c0) / 2;
-    t0 = t;
-    c0 = c;
-    first = 0;
-  }
+  const double area = TrapezoidSum(in);
   fclose(in);
   printf("%.7g\n", area);
   return 0;

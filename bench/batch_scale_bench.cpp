@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -178,16 +180,8 @@ void WriteList(const fs::path& path, const std::vector<std::string>& names, std:
   for (std::size_t i = 0; i < count && i < names.size(); ++i) out << names[i] << '\n';
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double LoadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
+using zel::bench::LoadAverage;
+using zel::bench::Median;
 
 struct Options {
   int rounds = 5;

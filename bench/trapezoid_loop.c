@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "trapezoid_file.h"
+
 int main(void) {
   char name[4096];
   long files = 0;
@@ -13,16 +15,8 @@ int main(void) {
     name[strcspn(name, "\r\n")] = '\0';
     FILE *in = fopen(name, "r");
     if (in == NULL) continue;
-    double t0 = 0, c0 = 0, t, c, area = 0;
-    int first = 1;
-    while (fscanf(in, "%lf %lf", &t, &c) == 2) {
-      if (!first) area += (t - t0) * (c + c0) / 2;
-      t0 = t;
-      c0 = c;
-      first = 0;
-    }
+    total += TrapezoidSum(in);
     fclose(in);
-    total += area;
     ++files;
   }
   printf("%ld files, areas sum to %.7g\n", files, total);

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
+
 extern char** environ;
 
 namespace {
@@ -118,16 +120,8 @@ Sample RunOnce(const char* program, const std::string& file) {
   return {Ms(usage.ru_utime) + Ms(usage.ru_stime), end - start};
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double LoadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
+using zel::bench::LoadAverage;
+using zel::bench::Median;
 
 }  // namespace
 
