@@ -11,7 +11,7 @@ constexpr std::string_view kVersion = "zelvantor " ZEL_VERSION "\n";
 
 constexpr std::string_view kUsage =
     "Usage: zelvantor [FILE]\n"
-    "       zelvantor --batch [--no-header] [--report FILE.html] DATAFILE...\n"
+    "       zelvantor --batch [OPTION]... [--] DATAFILE...\n"
     "       zelvantor --help | --version\n"
     "\n"
     "Integrates a measured concentration profile c(t), such as a chromatography\n"
@@ -27,11 +27,20 @@ constexpr std::string_view kUsage =
     "\n"
     "Scripted use: printf 'data.dat\\n\\n' | zelvantor\n"
     "Many files at once: zelvantor --batch *.dat > areas.csv writes one CSV row\n"
-    "per file, without dialogue; --report FILE.html adds a page with a plot of\n"
-    "each profile.\n"
+    "per file, without dialogue. Batch options (anywhere before --):\n"
+    "  --report FILE.html    also write a page with a plot of each profile\n"
+    "  --output FILE.csv     write the table there instead of standard output\n"
+    "  --files-from FILE     read data-file names from FILE, one a line (- = stdin)\n"
+    "  --timeout SECONDS     end a file not finished by then (default 60)\n"
+    "  --time-unit TEXT, --conc-unit TEXT   label the report's axes\n"
+    "  --lenient             skip headers, a byte-order mark, missing values\n"
+    "  --decimal-comma       read 0,35 as 0.35\n"
+    "  --no-header           leave out the table's header row\n"
+    "A data file named - reads standard input.\n"
     "\n"
     "Exit status: 0 after a normal run, 1 after a run-time error report on\n"
-    "standard error, 2 after a stop that follows an error.\n"
+    "standard error, 2 after a stop that follows an error. A batch: 0 when every\n"
+    "row is ok or warning, 1 otherwise, 2 for a usage error.\n"
     "\n"
     "The manual: man zelvantor\n";
 
