@@ -31,7 +31,9 @@ long ResidentKb() {
 // What a run does, chosen by its argument.
 void Body(std::string_view argument) {
   SendIsolatedResult("parent " + std::to_string(getppid()) + " rss " + std::to_string(ResidentKb()) + "\n");
-  if (argument == "trap") std::raise(SIGSEGV);
+  // Killed outright: a sanitizer's handlers would turn a fault signal into
+  // an exit status.
+  if (argument == "killed") std::raise(SIGKILL);
   if (argument == "exit2") Exit(ExitStatus::kStopAfterError);
   if (argument == "big") {
     const std::string text(300000, 'x');
@@ -50,7 +52,7 @@ struct Outcome {
 };
 
 TEST(RunServer, RunsComeWholeOnceFromOneSmallProcess) {
-  const std::vector<std::string> arguments = {"plain", "trap", "big", "exit2", "words", "plain"};
+  const std::vector<std::string> arguments = {"plain", "killed", "big", "exit2", "words", "plain"};
   std::vector<Outcome> outcomes(arguments.size());
   std::vector<char> grown;
   IsolationOptions options;
@@ -84,7 +86,7 @@ TEST(RunServer, RunsComeWholeOnceFromOneSmallProcess) {
     int status;
     std::size_t out_size;
   };
-  for (const Expected& e : {Expected{0, true, 0, 0}, Expected{1, false, SIGSEGV, 0}, Expected{2, true, 0, 300000},
+  for (const Expected& e : {Expected{0, true, 0, 0}, Expected{1, false, SIGKILL, 0}, Expected{2, true, 0, 300000},
                             Expected{3, true, 2, 0}, Expected{5, true, 0, 0}}) {
     SCOPED_TRACE(e.index);
     EXPECT_EQ(outcomes[e.index].run.exited, e.exited);
