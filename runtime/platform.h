@@ -50,12 +50,12 @@ bool Rewind(int handle);
 // Closes a handle that OpenExisting returned.
 void Close(int handle);
 
-// A temporary file for reading and writing in the folder of `near` (the
+// A temporary file for reading and writing in the folder of `path` (the
 // folder of an output put together from parts, so the space the parts need
 // is where the output goes), removed when it is closed or the process ends.
 // Its handle works with WriteAll, Read, Rewind and Close. Returns the
 // handle, or -1 with the reason in `why`.
-int CreateTemporaryNear(const std::string& near, std::string& why);
+int CreateTemporaryNear(const std::string& path, std::string& why);
 
 // Process start: a closed standard output and the file-size limit must not
 // kill the process (their writes fail, and the record layer reports that),

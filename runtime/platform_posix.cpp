@@ -100,9 +100,9 @@ void Close(int handle) {
   if (handle > platform::kStderr) OsCallTable().close(handle);
 }
 
-int CreateTemporaryNear(const std::string& near, std::string& why) {
-  const std::size_t slash = near.rfind('/');
-  std::string name = (slash == std::string::npos ? std::string(".") : near.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
+int CreateTemporaryNear(const std::string& path, std::string& why) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = (slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     why = std::strerror(errno);

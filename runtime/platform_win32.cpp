@@ -199,10 +199,10 @@ int Adopt(int slot, HANDLE h) {
 
 }  // namespace
 
-int CreateTemporaryNear(const std::string& near, std::string& why) {
-  const std::size_t sep = near.find_last_of("/\\:");
+int CreateTemporaryNear(const std::string& path, std::string& why) {
+  const std::size_t sep = path.find_last_of("/\\:");
   std::wstring folder;
-  if (!WideName(sep == std::string::npos ? std::string(".") : near.substr(0, sep + 1), folder)) {
+  if (!WideName(sep == std::string::npos ? std::string(".") : path.substr(0, sep + 1), folder)) {
     why = "the folder's name cannot be converted";
     return -1;
   }
