@@ -219,7 +219,8 @@ class Progress {
     });
     std::vector<std::string> arguments;
     arguments.reserve(request.files.size());
-    for (const std::string& file : request.files) arguments.push_back(RunArgument(request.reading, file));
+    const RunRequest run{request.reading, report.has_value()};
+    for (const std::string& file : request.files) arguments.push_back(RunArgument(run, file));
     platform::RunIsolated(arguments, options, RunOneFile, [&](std::size_t index, platform::IsolatedRun&& run) {
       BatchRow row;
       row.file = request.files[index];

@@ -15,7 +15,8 @@
 #include "errors/errors.h"
 #include "recio/connect.h"
 #include "recio/unit.h"
-#include "runtime/facts.h"
+#include "integration/integration.h"
+#include "runtime/fpenv.h"
 #include "runtime/platform.h"
 #include "runtime/report.h"
 
@@ -48,10 +49,8 @@ void SendIntegration(IntegrationStep step, float result) {
   Send(IntegrationFrame(step, integration));
 }
 
-// The record of what was read: size and digest of the file's bytes.
-void SendFileDigest(std::string_view name) {
-  std::string bytes;
-  if (!platform::ReadOrdinaryFile(std::string(name), bytes)) return;
+// The record of what was read: size and digest of the bytes the run read.
+void SendFileDigest(std::string_view bytes) {
   Sha256 hash;
   hash.Update(bytes);
   const std::array<std::uint8_t, 32> digest = hash.Digest();
@@ -101,13 +100,14 @@ RowStatus StatusOf(const platform::IsolatedRun& run, const RunReport& report, st
 // The data file read whole and exactly; the legacy steps then read the
 // same bytes. A file beyond the limit (one that never stops growing, say)
 // is not read further: an error row.
-void ReadExactly(ReadingOptions options) {
+void ReadExactly(const RunRequest& request) {
   ExactReading reading;
-  if (!ReadDataFileForBatch(options, reading)) {
+  if (!ReadDataFileForBatch(request.reading, reading)) {
     platform::WriteAll(platform::kStderr, "zelvantor: the data file holds more than " +
                                               std::to_string(kLargestBatchFile) + " bytes, the most a batch run reads\n");
     platform::Exit(ExitStatus::kRuntimeError);
   }
+  if (request.digest) SendFileDigest(DataFileBytes());
   if (!reading.flags.empty()) Send(ReadingFlagsFrame(reading.flags));
   if (reading.exact) Send(ExactFrame(*reading.exact));
 }
@@ -123,19 +123,32 @@ void AddLegacyChecks(BatchRow& row) {
   }
 }
 
+// A worker does one run after another: every layer's saved state goes back
+// to the state the process started in, so that nothing of one file reaches
+// the next. (A fresh process is in that state already.)
+void StartAfresh() {
+  fpenv::EnableTraps();  // no exception flag left over, the traps as at the start
+  errors::ResetService();
+  recio::ResetForNextRun();
+  integration::ResetForNextRun();
+  ResetTable();
+}
+
 }  // namespace
 
-std::string RunArgument(ReadingOptions options, std::string_view name) {
-  const char how = static_cast<char>('0' + (options.lenient ? 1 : 0) + (options.decimal_comma ? 2 : 0));
-  return how + std::string(name);
+std::string RunArgument(const RunRequest& request, std::string_view name) {
+  const int how = (request.reading.lenient ? 1 : 0) + (request.reading.decimal_comma ? 2 : 0) + (request.digest ? 4 : 0);
+  return static_cast<char>('0' + how) + std::string(name);
 }
 
 void RunOneFile(std::string_view argument) {
-  ReadingOptions options;
+  StartAfresh();
+  RunRequest request;
   if (!argument.empty()) {
     const int how = argument.front() - '0';
-    options.lenient = (how & 1) != 0;
-    options.decimal_comma = (how & 2) != 0;
+    request.reading.lenient = (how & 1) != 0;
+    request.reading.decimal_comma = (how & 2) != 0;
+    request.digest = (how & 4) != 0;
     argument.remove_prefix(1);
   }
   const std::string_view name = argument;
@@ -148,10 +161,9 @@ void RunOneFile(std::string_view argument) {
   if (IsStandardInputName(opened)) {
     recio::ConnectStandardInput(recio::kDataFileUnit, opened);
   } else {
-    SendFileDigest(opened);
     ConnectDataFile(name);
   }
-  ReadExactly(options);
+  ReadExactly(request);
   if (ReadTable() == TableRead::kTooManyPoints) {
     Send(FrameWriter(RunTag::kTooManyPoints).Finish());
     TooManyPoints();

@@ -10,8 +10,16 @@
 
 namespace zel::app {
 
-// The argument of the run of one data file: how to read it, and its name.
-std::string RunArgument(ReadingOptions options, std::string_view name);
+// What a run of one data file is asked to do: how to read the file, and
+// whether to send the size and SHA-256 of the bytes it read (for the
+// report's record).
+struct RunRequest {
+  ReadingOptions reading;
+  bool digest = false;
+};
+
+// The argument of the run of one data file: its request, and its name.
+std::string RunArgument(const RunRequest& request, std::string_view name);
 
 // The body of a run: the interactive run's steps without the dialogue, its
 // records or the pause, each step reported to the batch as it is reached

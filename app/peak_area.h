@@ -30,6 +30,10 @@ Table& ProfileTable();
 // Re-examines the table after a change (decides whether FPROF may bisect).
 void NoteTableChanged();
 
+// An empty, zeroed table, and the interpolant's search with nothing to go
+// on: the state a process starts in.
+void ResetTable();
+
 // The piecewise-linear profile through the table at time x. The first entry
 // in file order that lies within 1.0e-8 of x gives its concentration
 // exactly; otherwise the first entry beyond x and the one before it are

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "app/peak_area.h"
-#include "app/test_seam.h"
 
 namespace zel::app {
 namespace {
@@ -149,6 +148,7 @@ void NoteTableChanged() {
 
 void ResetTable() {
   g_table = Table{};
+  g_last_entry = 0;
   NoteTableChanged();
 }
 

@@ -140,6 +140,11 @@ int StopAttribute(std::int32_t type);
 // compile time, so State() needs no first-use check.
 void E1START();
 
+// The service back to the state a process starts in: E1START and the
+// message units. A process that does one run after another calls it before
+// each.
+void ResetService();
+
 namespace internal {
 extern constinit ServiceState g_state;
 // E1USR with a value that is not "ON", "on", "OFF" or "off" (after trailing

@@ -157,6 +157,8 @@ std::array<float, 3>& LastExtrapolations() {
   return last;
 }
 
+void ResetForNextRun() { LastExtrapolations() = {}; }
+
 void QEXTRA(std::int32_t& xlen, std::span<float, kTableSize> xtab_elements, float& xres, float& xerr,
             std::span<float, 3> xlast3_elements, std::int32_t& xcalls) {
   const OneBased<float> xtab(xtab_elements);

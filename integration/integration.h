@@ -119,4 +119,9 @@ void QEXTRA(std::int32_t& xlen, std::span<float, kTableSize> xtab, float& xres, 
 // The three last extrapolated values, kept from one integration to the next.
 std::array<float, 3>& LastExtrapolations();
 
+// What the integrator keeps between integrations back to the state a
+// process starts in. A process that does one run after another calls it
+// before each.
+void ResetForNextRun();
+
 }  // namespace zel::integration

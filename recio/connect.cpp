@@ -8,7 +8,8 @@
 #include "recio/end.h"
 #include "recio/report.h"
 #include "recio/stream.h"
-#include "recio/test_seam.h"
+#include "recio/input.h"
+#include "recio/output.h"
 #include "runtime/platform.h"
 
 namespace zel::recio {
@@ -127,6 +128,13 @@ void ResetConnections() {
   if (c.connected) platform::Close(c.stream.handle);
   c = Connection{};
   g_state.next_argument = 1;
+}
+
+void ResetForNextRun() {
+  ResetConsole();
+  ResetOutput();
+  ResetInput();
+  ResetConnections();
 }
 
 }  // namespace zel::recio

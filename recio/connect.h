@@ -30,4 +30,12 @@ void ConnectStandardInput(std::int32_t unit, std::string_view name);
 // The name unit 4 is connected to ("" when it is not connected).
 const std::string& ConnectedName(std::int32_t unit);
 
+// Closes and forgets the data-file connection and the used-argument count.
+void ResetConnections();
+
+// The whole record layer back to the state a process starts in: console,
+// output and input statements, connections. A process that does one run
+// after another calls it before each.
+void ResetForNextRun();
+
 }  // namespace zel::recio

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "recio/report.h"
-#include "recio/test_seam.h"
 #include "runtime/platform.h"
 
 namespace zel::recio {

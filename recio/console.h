@@ -39,4 +39,7 @@ void ConsoleFlush();
 // stays set.
 void EndOpenLine();
 
+// Empties the console buffer, clears both marks and decides sharing afresh.
+void ResetConsole();
+
 }  // namespace zel::recio

@@ -42,4 +42,7 @@ int GetCharacter(std::string& variable, std::size_t length);
 int GetReal(float& variable);
 int EndRead();
 
+// Drops every input connection's buffer and statement state.
+void ResetInput();
+
 }  // namespace zel::recio

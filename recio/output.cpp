@@ -8,7 +8,6 @@
 #include "recio/console.h"
 #include "recio/format.h"
 #include "recio/report.h"
-#include "recio/test_seam.h"
 
 namespace zel::recio {
 namespace {

@@ -63,4 +63,7 @@ void PutReal(float value);
 void PutInteger(std::int32_t value);
 int EndWrite();
 
+// Forgets any output statement in progress.
+void ResetOutput();
+
 }  // namespace zel::recio

@@ -1,18 +1,23 @@
-// Isolated runs: a piece of work done in a process of its own, so that
+// Isolated runs: a piece of work done apart from the caller, so that
 // nothing it changes, and no way it ends (a stop, a run-time error report, a
-// trap, a crash), reaches the caller or the next piece of work.
+// trap, a crash), reaches the caller or a later piece of work.
 //
 // Each run starts with standard input on the null device and its standard
 // output and standard error captured; it may also write a result record to
 // a channel of its own. The caller receives all three and how the run ended.
 //
-//   RunIsolated(names, ProcessorCount(), RunOne, [&](std::size_t i, IsolatedRun&& run) { ... });
+//   RunIsolated(names, options, RunOne, [&](std::size_t i, IsolatedRun&& run) { ... });
 //
-// On POSIX a run is a copy of the calling process (fork, no exec), so the
-// body must find the state it needs untouched in the caller. Where there is
-// no fork, a run is the program started again with a command line that
-// IsolatedRunRequested recognises; the program then hands its body to
-// RunAsIsolated. The body therefore receives only its argument text.
+// On POSIX a run happens in a worker: a copy of the calling process (fork,
+// no exec) that does one run after another for as long as each ends by
+// returning from the body, so the body must find the state it needs
+// untouched in the caller and must itself put back, at its start, whatever
+// an earlier run in the same process changed. A run that ends in any other
+// way (an exit, a trap, a crash, its time limit) ends its worker with it,
+// and the next run gets a new one. Where there is no fork, a run is the
+// program started again with a command line that IsolatedRunRequested
+// recognises; the program then hands its body to RunAsIsolated. The body
+// therefore receives only its argument text.
 #pragma once
 
 #include <cstddef>
@@ -40,11 +45,14 @@ struct IsolationOptions {
   // null device (none: npos).
   std::size_t standard_input_run = static_cast<std::size_t>(-1);
   double timeout_seconds = 0.0;  // a run not finished by then is ended; 0: no limit
+  // Runs a worker does before a new one takes over (0: no limit; 1: a
+  // process of its own for every run, as the tests compare against).
+  std::size_t runs_per_worker = 0;
 };
 
 // The body of a run: works on `argument`, may send its result record with
-// SendIsolatedResult, and ends the process itself or returns (which ends it
-// with exit status 0).
+// SendIsolatedResult, and ends the process itself or returns (which ends
+// the run as exit status 0 would).
 using IsolatedBody = void (*)(std::string_view argument);
 
 // Appends bytes to the result channel of the run this process is; sent at

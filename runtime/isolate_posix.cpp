@@ -1,17 +1,29 @@
-// Isolated runs on POSIX: one forked copy of this process per run, in a
-// process group of its own, with pipes for its standard output, standard
-// error and result channel.
+// Isolated runs on POSIX: workers, each a forked copy of this process in a
+// process group of its own, with pipes for its standard output and
+// standard error and a socket pair that carries the runs to it and its
+// result channel back.
+//
+// A fork per run costs more than most runs (about 0.1 ms and the copied
+// pages the run then touches), so a worker does one run after another. Its
+// runs are handed to it one at a time: the next only once the worker has
+// said that the last one ended, and everything that run wrote to its pipes
+// has been read, so that no byte of one run is taken for the next's. A run
+// ends its worker unless its body returns: after an exit, a trap, a crash
+// or its time limit, the next run starts in a new worker, a fresh copy of
+// this process. What a body changes in its worker's memory it must put back
+// at its start (isolate.h).
 //
 // The system calls go through the table of runtime/os_calls.h, so that
 // tests can make a fork or a poll fail. Calls made only in the new process
-// before it becomes the run (dup2, setpgid, prctl, getppid) and the signal
-// set-up stay direct: no test needs them to fail.
+// before it becomes the worker (dup2, setpgid, prctl, getppid) and the
+// signal set-up stay direct: no test needs them to fail.
 #include "runtime/isolate.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,12 +42,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Channel { kOut, kErr, kResult, kChannels };
+// A worker's descriptors in the process that follows it: the read ends of
+// its standard output and error, and its end of the socket pair.
+enum Channel { kOut, kErr, kControl, kChannels };
 
-int g_result_handle = -1;  // in a run: the write end of its result channel
+int g_result_handle = -1;  // in a worker: its end of the socket pair
 
 // What a signal handler needs, in plain arrays: the process groups of the
-// live runs and the temporary files to remove.
+// live workers and the temporary files to remove.
 constexpr int kMaxLive = 256;
 volatile pid_t g_live_groups[kMaxLive] = {};
 constexpr int kMaxTemporaries = 4;
@@ -70,15 +84,36 @@ void InstallSignalHandlers() {
   }
 }
 
-struct Live {
-  std::size_t index = 0;
+// What a worker sends back: chunks, each a 64-bit word (the payload's size
+// times 256 plus the kind) and the payload.
+enum ChunkKind : std::uint8_t { kResultBytes = 1, kRunEnded = 2 };
+constexpr std::size_t kChunkHeader = sizeof(std::uint64_t);
+
+// Async-signal-safe: a trap's report sends its frame through here.
+bool SendChunk(ChunkKind kind, std::string_view payload) {
+  const std::uint64_t header = (static_cast<std::uint64_t>(payload.size()) << 8) | kind;
+  char small[4096];
+  if (payload.size() <= sizeof small - kChunkHeader) {  // one write for the usual frame
+    std::memcpy(small, &header, kChunkHeader);
+    std::memcpy(small + kChunkHeader, payload.data(), payload.size());
+    return WriteAll(g_result_handle, small, kChunkHeader + payload.size());
+  }
+  return WriteAll(g_result_handle, reinterpret_cast<const char*>(&header), kChunkHeader) &&
+         WriteAll(g_result_handle, payload.data(), payload.size());
+}
+
+struct Worker {
   pid_t pid = -1;
-  int fds[kChannels] = {-1, -1, -1};  // read ends, -1 once at end of input
+  int fds[kChannels] = {-1, -1, -1};  // -1 once at end of input
+  bool keeps_stdin = false;
+  std::size_t runs = 0;  // runs handed to it
+  bool busy = false;     // a run is under way: the fields below are its own
+  std::size_t index = 0;
   Clock::time_point deadline = Clock::time_point::max();
   IsolatedRun run;
+  std::string incoming;  // chunk bytes not yet taken
 
-  std::string& Sink(int channel) { return channel == kOut ? run.out : channel == kErr ? run.err : run.result; }
-  bool Drained() const { return fds[kOut] < 0 && fds[kErr] < 0 && fds[kResult] < 0; }
+  bool Ended() const { return fds[kOut] < 0 && fds[kErr] < 0 && fds[kControl] < 0; }
 };
 
 void CloseAll(int (&fds)[kChannels][2]) {
@@ -90,16 +125,34 @@ void CloseAll(int (&fds)[kChannels][2]) {
   }
 }
 
+// Reads one argument handed to this worker; false when the caller has
+// closed its end or is gone.
+bool ReceiveArgument(int channel, std::string& argument) {
+  auto take = [channel](char* into, std::size_t count) {
+    while (count > 0) {
+      const long n = Read(channel, into, count);
+      if (n <= 0) return false;
+      into += n;
+      count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  std::uint64_t size = 0;
+  if (!take(reinterpret_cast<char*>(&size), sizeof size)) return false;
+  argument.resize(static_cast<std::size_t>(size));
+  return take(argument.data(), argument.size());
+}
+
 // In the new process: a process group of its own, ended with its caller,
 // standard input from the null device (or the caller's own), output and
-// error into the pipes, no descriptor of another run kept open (its pipes
-// would then never report their end).
-[[noreturn]] void BecomeRun(int (&fds)[kChannels][2], const std::vector<Live>& others, IsolatedBody body,
-                            std::string_view argument, bool keep_stdin, pid_t caller) {
+// error into the pipes, no descriptor of another worker kept open (its
+// pipes would then never report their end); then one run after another.
+[[noreturn]] void BecomeWorker(int (&fds)[kChannels][2], const std::vector<Worker>& others, IsolatedBody body,
+                               bool keep_stdin, pid_t caller) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != caller) _exit(StatusNumber(ExitStatus::kStopAfterError));  // the caller is already gone
-  for (const Live& other : others) {
+  for (const Worker& other : others) {
     for (int fd : other.fds) {
       if (fd >= 0) close(fd);
     }
@@ -113,20 +166,26 @@ void CloseAll(int (&fds)[kChannels][2]) {
   }
   dup2(fds[kOut][1], kStdout);
   dup2(fds[kErr][1], kStderr);
-  g_result_handle = fds[kResult][1];
+  g_result_handle = fds[kControl][1];
   for (int channel = 0; channel < kChannels; ++channel) {
     close(fds[channel][0]);
-    if (channel != kResult) close(fds[channel][1]);
+    if (channel != kControl) close(fds[channel][1]);
   }
-  body(argument);
-  Exit(ExitStatus::kNormal);
+  std::string argument;
+  while (ReceiveArgument(g_result_handle, argument)) {
+    body(argument);
+    EndRunInWorker(ExitStatus::kNormal);
+    if (!SendChunk(kRunEnded, {})) break;
+  }
+  _exit(StatusNumber(ExitStatus::kNormal));
 }
 
-// Starts a run; returns 0, or the error that kept it from starting.
-int Start(Live& live, std::vector<Live>& others, IsolatedBody body, std::string_view argument, bool keep_stdin) {
+// Starts a worker; returns 0, or the error that kept it from starting.
+int Start(Worker& worker, std::vector<Worker>& others, IsolatedBody body) {
   int fds[kChannels][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
-  for (auto& pair : fds) {
-    if (OsCallTable().pipe(pair) != 0) {
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const int made = channel == kControl ? OsCallTable().socketpair(fds[channel]) : OsCallTable().pipe(fds[channel]);
+    if (made != 0) {
       const int error = errno;
       CloseAll(fds);
       return error;
@@ -143,54 +202,115 @@ int Start(Live& live, std::vector<Live>& others, IsolatedBody body, std::string_
   if (pid == 0) {
     for (int signal : kEndingSignals) std::signal(signal, SIG_DFL);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    BecomeRun(fds, others, body, argument, keep_stdin, caller);
+    BecomeWorker(fds, others, body, worker.keeps_stdin, caller);
   }
   const int error = errno;
-  if (pid > 0) setpgid(pid, pid);  // also here: a signal may come before the run has done it
+  if (pid > 0) setpgid(pid, pid);  // also here: a signal may come before the worker has done it
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) {
     CloseAll(fds);
     return error;
   }
-  live.pid = pid;
+  worker.pid = pid;
   for (int channel = 0; channel < kChannels; ++channel) {
     OsCallTable().close(fds[channel][1]);
-    live.fds[channel] = fds[channel][0];
+    worker.fds[channel] = fds[channel][0];
   }
   return 0;
 }
 
-// Reads what one descriptor has; closes it at end of input.
-void Drain(Live& live, int channel) {
+void CloseChannel(Worker& worker, int channel) {
+  if (worker.fds[channel] >= 0) OsCallTable().close(worker.fds[channel]);
+  worker.fds[channel] = -1;
+}
+
+void CloseAllChannels(Worker& worker) {
+  for (int channel = 0; channel < kChannels; ++channel) CloseChannel(worker, channel);
+}
+
+// Takes the complete chunks from the front of what the worker sent; true
+// when one said that its run ended.
+bool TakeChunks(Worker& worker) {
+  bool ended = false;
+  std::size_t at = 0;
+  while (worker.incoming.size() - at >= kChunkHeader) {
+    std::uint64_t header = 0;
+    std::memcpy(&header, worker.incoming.data() + at, kChunkHeader);
+    const std::uint64_t size = header >> 8;
+    if (worker.incoming.size() - at - kChunkHeader < size) break;
+    const std::string_view payload(worker.incoming.data() + at + kChunkHeader, static_cast<std::size_t>(size));
+    if ((header & 0xff) == kResultBytes && worker.busy) worker.run.result.append(payload);
+    if ((header & 0xff) == kRunEnded) ended = true;
+    at += kChunkHeader + static_cast<std::size_t>(size);
+  }
+  worker.incoming.erase(0, at);
+  return ended;
+}
+
+// Reads what one descriptor has; closes it at end of input. Bytes that come
+// while no run is under way (none should) are dropped.
+void Drain(Worker& worker, int channel) {
   char buffer[65536];
-  const ssize_t n = OsCallTable().read(live.fds[channel], buffer, sizeof buffer);
+  const ssize_t n = OsCallTable().read(worker.fds[channel], buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
-    OsCallTable().close(live.fds[channel]);
-    live.fds[channel] = -1;
+    CloseChannel(worker, channel);
     return;
   }
-  live.Sink(channel).append(buffer, static_cast<std::size_t>(n));
-}
-
-void CloseReadEnds(Live& live) {
-  for (int& fd : live.fds) {
-    if (fd >= 0) OsCallTable().close(fd);
-    fd = -1;
+  const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  if (channel == kControl) {
+    worker.incoming.append(bytes);
+  } else if (worker.busy) {
+    (channel == kOut ? worker.run.out : worker.run.err).append(bytes);
   }
 }
 
-void Reap(Live& live) {
+// Reads whatever the pipe holds now, without waiting: after a worker said
+// its run ended, all that run wrote is there.
+void DrainWaiting(Worker& worker, int channel) {
+  while (worker.fds[channel] >= 0) {
+    pollfd polled{worker.fds[channel], POLLIN, 0};
+    if (OsCallTable().poll(&polled, 1, 0) <= 0 || polled.revents == 0) return;
+    Drain(worker, channel);
+  }
+}
+
+void Reap(Worker& worker) {
   int status = 0;
-  while (OsCallTable().waitpid(live.pid, &status, 0) < 0 && errno == EINTR) {
+  while (OsCallTable().waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  live.run.exited = WIFEXITED(status);
-  live.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  worker.run.exited = WIFEXITED(status);
+  worker.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-// The runs a descriptor limit leaves room for: each holds three pipe ends
-// here while it lives and six while it starts; a few stay for the batch's
-// own files.
+// Ends a worker at once (its whole process group) and waits for it.
+void Retire(Worker& worker) {
+  OsCallTable().kill(-worker.pid, SIGKILL);
+  CloseAllChannels(worker);
+  Reap(worker);
+}
+
+// Hands a run to an idle worker; false when the worker is gone.
+bool Hand(Worker& worker, std::size_t index, const std::string& argument, double timeout_seconds) {
+  const std::uint64_t size = argument.size();
+  std::string message(reinterpret_cast<const char*>(&size), sizeof size);
+  message += argument;
+  if (!WriteAll(worker.fds[kControl], message)) return false;
+  worker.busy = true;
+  worker.index = index;
+  worker.run = IsolatedRun{};
+  ++worker.runs;
+  worker.deadline = Clock::time_point::max();
+  if (timeout_seconds > 0.0) {
+    worker.deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
+  }
+  return true;
+}
+
+// The workers a descriptor limit leaves room for: each holds three
+// descriptors here while it lives and six while it starts; a few stay for
+// the batch's own files.
 int DescriptorCap() {
   struct rlimit limit {};
   if (OsCallTable().getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxLive;
@@ -201,9 +321,11 @@ int DescriptorCap() {
 // The start failures that a run ending clears.
 bool Transient(int error) { return error == EAGAIN || error == EMFILE || error == ENFILE || error == ENOMEM; }
 
-int PollTimeout(const std::vector<Live>& live) {
+int PollTimeout(const std::vector<Worker>& workers) {
   Clock::time_point next = Clock::time_point::max();
-  for (const Live& run : live) next = std::min(next, run.deadline);
+  for (const Worker& worker : workers) {
+    if (worker.busy) next = std::min(next, worker.deadline);
+  }
   if (next == Clock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
   return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60000));
@@ -216,123 +338,157 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-class LiveRuns {
+class LiveWorkers {
  public:
-  explicit LiveRuns(std::vector<Live>& live) : live_(live) {}
-  // However the caller leaves (an exception too), no run is left behind.
-  ~LiveRuns() {
-    for (Live& run : live_) {
-      OsCallTable().kill(-run.pid, SIGKILL);
-      CloseReadEnds(run);
-      Reap(run);
-    }
-    live_.clear();
+  explicit LiveWorkers(std::vector<Worker>& workers) : workers_(workers) {}
+  // However the caller leaves (an exception too), no worker is left behind.
+  ~LiveWorkers() {
+    for (Worker& worker : workers_) Retire(worker);
+    workers_.clear();
     Publish();
   }
   void Publish() {
     for (int i = 0; i < kMaxLive; ++i) {
-      g_live_groups[i] = i < static_cast<int>(live_.size()) ? live_[static_cast<std::size_t>(i)].pid : 0;
+      g_live_groups[i] = i < static_cast<int>(workers_.size()) ? workers_[static_cast<std::size_t>(i)].pid : 0;
     }
   }
 
  private:
-  std::vector<Live>& live_;
+  std::vector<Worker>& workers_;
 };
 
 }  // namespace
 
 void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody body,
-                 const std::function<void(std::size_t, IsolatedRun&&)>& done) {
+                     const std::function<void(std::size_t, IsolatedRun&&)>& done) {
   InstallSignalHandlers();
+  OsCallTable().signal(SIGPIPE, SIG_IGN);  // a worker that is gone fails a write instead
   const std::size_t parallel =
       static_cast<std::size_t>(std::clamp(std::min(options.parallel, DescriptorCap()), 1, kMaxLive));
-  std::vector<Live> live;
-  LiveRuns guard(live);
+  std::vector<Worker> workers;
+  LiveWorkers guard(workers);
   std::vector<pollfd> polled;
   std::size_t next = 0;
-  int tries = 0;  // starts of the next file that failed with nothing else running
-  auto finish = [&](std::size_t i) {
-    Live run = std::move(live[i]);
-    live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
-    guard.Publish();
-    done(run.index, std::move(run.run));
+  int tries = 0;  // starts that failed with nothing else running
+  auto finish = [&](Worker& worker) {
+    worker.busy = false;
+    done(worker.index, std::move(worker.run));
   };
-  while (next < arguments.size() || !live.empty()) {
-    while (live.size() < parallel && next < arguments.size()) {
-      Live run;
-      run.index = next;
-      const int error = Start(run, live, body, arguments[next], next == options.standard_input_run);
-      if (error == 0) {
-        tries = 0;
-        if (options.timeout_seconds > 0.0) {
-          run.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(options.timeout_seconds));
+  auto remove = [&](std::size_t i) {
+    workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+    guard.Publish();
+  };
+  auto any_busy = [&] { return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.busy; }); };
+  while (next < arguments.size() || any_busy()) {
+    // Hand out runs: to an idle worker, or to a new one while there is room.
+    // The run that reads the caller's standard input gets a worker of its own.
+    while (next < arguments.size()) {
+      const bool reads_stdin = next == options.standard_input_run;
+      auto idle = std::find_if(workers.begin(), workers.end(), [&](const Worker& w) {
+        return !w.busy && !w.keeps_stdin && !reads_stdin && w.fds[kControl] >= 0;
+      });
+      if (idle == workers.end()) {
+        if (workers.size() >= parallel) {
+          // Full: an idle worker that cannot take this run makes room for one that can.
+          const auto spare = std::find_if(workers.begin(), workers.end(), [](const Worker& w) { return !w.busy; });
+          if (spare == workers.end()) break;
+          Retire(*spare);
+          remove(static_cast<std::size_t>(spare - workers.begin()));
         }
-        live.push_back(std::move(run));
+        Worker worker;
+        worker.keeps_stdin = reads_stdin;
+        const int error = Start(worker, workers, body);
+        if (error != 0) {
+          // A limit that a running file frees when it ends: wait for it.
+          if (Transient(error) && !workers.empty()) break;
+          // Nothing else runs: a moment for the system, then this file fails.
+          if (Transient(error) && ++tries < 5) {
+            usleep(20000);
+            continue;
+          }
+          tries = 0;
+          IsolatedRun failed;
+          failed.started = false;
+          failed.failure = std::strerror(error);
+          done(next++, std::move(failed));
+          continue;
+        }
+        tries = 0;
+        workers.push_back(std::move(worker));
         guard.Publish();
-        ++next;
+        idle = workers.end() - 1;
+      }
+      if (!Hand(*idle, next, arguments[next], options.timeout_seconds)) {
+        Retire(*idle);  // gone while idle: the run goes to another worker
+        remove(static_cast<std::size_t>(idle - workers.begin()));
         continue;
       }
-      // A limit that a running file frees when it ends: wait for it.
-      if (Transient(error) && !live.empty()) break;
-      // Nothing else runs: a moment for the system, then this file fails.
-      if (Transient(error) && ++tries < 5) {
-        usleep(20000);
-        continue;
-      }
-      tries = 0;
-      run.run.started = false;
-      run.run.failure = std::strerror(error);
-      done(next++, std::move(run.run));
+      ++next;
     }
-    if (live.empty()) continue;
+    if (workers.empty()) continue;
 
     polled.clear();
-    for (const Live& run : live) {
-      for (int fd : run.fds) {
+    for (const Worker& worker : workers) {
+      for (int fd : worker.fds) {
         if (fd >= 0) polled.push_back({fd, POLLIN, 0});
       }
     }
-    const int ready = OsCallTable().poll(polled.data(), polled.size(), PollTimeout(live));
+    const int ready = OsCallTable().poll(polled.data(), polled.size(), PollTimeout(workers));
     if (ready < 0 && errno != EINTR) {
       // The runs can no longer be followed: each ends with what it sent.
       const std::string why = std::string("the batch could not wait for this run: ") + std::strerror(errno);
-      for (Live& run : live) {
-        OsCallTable().kill(-run.pid, SIGKILL);
-        CloseReadEnds(run);
-        run.run.failure = why;
+      for (Worker& worker : workers) {
+        OsCallTable().kill(-worker.pid, SIGKILL);
+        CloseAllChannels(worker);
+        worker.run.failure = why;
       }
     } else if (ready > 0) {
       std::size_t k = 0;
-      for (Live& run : live) {
+      for (Worker& worker : workers) {
         for (int channel = 0; channel < kChannels; ++channel) {
-          if (run.fds[channel] < 0) continue;
-          if (polled[k++].revents != 0) Drain(run, channel);
+          if (worker.fds[channel] < 0) continue;
+          if (polled[k++].revents != 0) Drain(worker, channel);
         }
       }
     }
     const Clock::time_point now = Clock::now();
-    for (Live& run : live) {
-      if (now < run.deadline || run.run.timed_out) continue;
-      // Too late: the run's whole group ends, and what it sent so far counts.
-      OsCallTable().kill(-run.pid, SIGKILL);
-      CloseReadEnds(run);
-      run.run.timed_out = true;
-      run.run.failure = "not finished within " + SecondsText(options.timeout_seconds) + " s: ended";
-    }
-    for (std::size_t i = 0; i < live.size();) {
-      if (!live[i].Drained()) {
+    for (std::size_t i = 0; i < workers.size();) {
+      Worker& worker = workers[i];
+      if (TakeChunks(worker) && worker.busy) {
+        // The run returned: its output is complete once the pipes are read.
+        DrainWaiting(worker, kOut);
+        DrainWaiting(worker, kErr);
+        worker.run.exited = true;
+        worker.run.status = StatusNumber(ExitStatus::kNormal);
+        finish(worker);
+        const bool spent = options.runs_per_worker > 0 && worker.runs >= options.runs_per_worker;
+        if (worker.keeps_stdin || spent) {
+          Retire(worker);
+          remove(i);
+          continue;
+        }
+      }
+      if (worker.busy && now >= worker.deadline && !worker.run.timed_out) {
+        // Too late: the worker's whole group ends, and what the run sent so far counts.
+        OsCallTable().kill(-worker.pid, SIGKILL);
+        CloseAllChannels(worker);
+        worker.run.timed_out = true;
+        worker.run.failure = "not finished within " + SecondsText(options.timeout_seconds) + " s: ended";
+      }
+      if (!worker.Ended()) {
         ++i;
         continue;
       }
-      Reap(live[i]);
-      finish(i);
+      // The worker ended: with the run it was doing, if any.
+      Reap(worker);
+      if (worker.busy) finish(worker);
+      remove(i);
     }
   }
 }
 
 void SendIsolatedResult(std::string_view bytes) {
-  if (g_result_handle >= 0) WriteAll(g_result_handle, bytes.data(), bytes.size());
+  if (g_result_handle >= 0) SendChunk(kResultBytes, bytes);
 }
 
 // A forked run needs no command line of its own.

@@ -1,7 +1,8 @@
 // Not part of the platform interface: the two halves of isolated runs on
 // POSIX. RunIsolated (run_server_posix.cpp) forks a run server that calls
-// RunIsolatedHere, which starts and follows the runs from the process it is
-// called in (isolate_posix.cpp).
+// RunIsolatedHere, which starts the workers that do the runs from the
+// process it is called in, hands them the runs and follows them
+// (isolate_posix.cpp).
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "runtime/exit_status.h"
 #include "runtime/isolate.h"
 
 namespace zel::platform {
 
-// RunIsolated's contract, with every run forked from the calling process.
+// RunIsolated's contract, with every worker forked from the calling process.
 void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody body,
                      const std::function<void(std::size_t, IsolatedRun&&)>& done);
+
+// In a worker, after a run's body has returned: what Exit does before the
+// end (the process-end hook, then the exit observer told `status`), and
+// both made ready for the next run in the same process.
+void EndRunInWorker(ExitStatus status);
 
 }  // namespace zel::platform

@@ -33,6 +33,7 @@ struct OsCalls {
   // The isolated runs and the files replaced whole.
   pid_t (*fork)();
   int (*pipe)(int fds[2]);  // both ends close on exec
+  int (*socketpair)(int fds[2]);  // a local stream socket pair; both ends close on exec
   int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*kill)(pid_t pid, int signal);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ constexpr OsCalls kSystemCalls = {
     [](int fd) { return ::fcntl(fd, F_GETFD); },
     []() { return ::fork(); },
     [](int fds[2]) { return ::pipe2(fds, O_CLOEXEC); },
+    [](int fds[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); },
     [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
     [](pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); },
     [](pid_t pid, int signal) { return ::kill(pid, signal); },

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/isolate_posix.h"
 #include "runtime/os_calls.h"
 
 namespace zel::platform {
@@ -161,6 +162,13 @@ void RunProcessEndHook() {
 void SetExitObserver(ExitObserver observer) { g_exit_observer = observer; }
 
 void Exit(ExitStatus status) { ExitWithCode(StatusNumber(status)); }
+
+void EndRunInWorker(ExitStatus status) {
+  RunProcessEndHook();
+  if (g_exit_observer != nullptr) g_exit_observer(status);
+  g_exit_observer = nullptr;
+  g_end_hook_ran = 0;
+}
 
 void ExitWithCode(int code) {
   RunProcessEndHook();

@@ -3,8 +3,8 @@
 // replaceable table of operating-system calls.
 #pragma once
 
-#include "app/test_seam.h"
-#include "errors/test_seam.h"
+#include "app/peak_area.h"
+#include "errors/errors.h"
 #include "integration/test_seam.h"
 #include "recio/test_seam.h"
 #include "runtime/os_calls.h"

@@ -1,7 +1,9 @@
 // Isolated runs start from a run server that stays small: every run is a
 // child of one process that is not the caller, a run started after the
 // caller has grown does not inherit what it grew, and each run's output,
-// result and ending arrive whole and once, however large.
+// result and ending arrive whole and once, however large. A worker does run
+// after run until one does not return; the run that reads the caller's
+// standard input has a worker of its own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -44,6 +46,15 @@ void Body(std::string_view argument) {
     WriteAll(kStdout, "out words");
     WriteAll(kStderr, "err words");
   }
+}
+
+// Says which process it is and what its standard input holds.
+void WhoReads(std::string_view argument) {
+  std::string input;
+  char buffer[256];
+  for (long n; (n = Read(kStdin, buffer, sizeof buffer)) > 0;) input.append(buffer, static_cast<std::size_t>(n));
+  SendIsolatedResult(std::to_string(getpid()) + " read '" + input + "'");
+  if (argument == "exit2") Exit(ExitStatus::kStopAfterError);
 }
 
 struct Outcome {
@@ -96,6 +107,39 @@ TEST(RunServer, RunsComeWholeOnceFromOneSmallProcess) {
   EXPECT_TRUE(outcomes[2].run.result.ends_with("\n" + std::string(300000, 'x')));
   EXPECT_EQ(outcomes[4].run.out, "out words");
   EXPECT_EQ(outcomes[4].run.err, "err words");
+}
+
+TEST(RunServer, WorkersServeRunAfterRunUntilOneEnds) {
+  const std::vector<std::string> arguments = {"a", "b", "stdin", "c", "exit2", "d"};
+  const int saved_stdin = dup(kStdin);
+  struct Case {
+    std::size_t runs_per_worker;
+    std::vector<bool> same_process_as_before;  // for each run after the first
+  };
+  for (const Case& c : {Case{0, {true, false, false, true, false}}, Case{1, {false, false, false, false, false}}}) {
+    SCOPED_TRACE(c.runs_per_worker);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_EQ(write(pipe_fds[1], "piped", 5), 5);
+    close(pipe_fds[1]);
+    dup2(pipe_fds[0], kStdin);
+    close(pipe_fds[0]);
+    IsolationOptions options;
+    options.parallel = 1;  // so the run of standard input must replace the idle worker
+    options.standard_input_run = 2;
+    options.runs_per_worker = c.runs_per_worker;
+    std::vector<std::string> results(arguments.size());
+    RunIsolated(arguments, options, WhoReads, [&](std::size_t index, IsolatedRun&& run) { results[index] = run.result; });
+    auto pid = [&](std::size_t i) { return results[i].substr(0, results[i].find(' ')); };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      EXPECT_TRUE(results[i].ends_with(i == 2 ? "read 'piped'" : "read ''")) << results[i];
+      if (i > 0) {
+        EXPECT_EQ(pid(i) == pid(i - 1), c.same_process_as_before[i - 1]) << i;
+      }
+    }
+  }
+  dup2(saved_stdin, kStdin);
+  close(saved_stdin);
 }
 
 }  // namespace
