@@ -35,20 +35,37 @@ function pattern(origin,   member) {
 
 # The C library's variants of a string function for one processor's
 # instruction sets ("memmove-avx512-unaligned-erms.o", ".text.evex"): which
-# one runs is chosen at start on the machine that runs the program, so none
-# of them is placed.
+# one runs is chosen at start on the machine that runs the program. So a
+# touched variant places its whole family, every variant of that function
+# ("*libc.a:memmove-*.o"), whatever this processor chose: the line holds on
+# any processor, and the one a run picks lies near the rest of the run.
 function processor_variant(name, origin) {
   return name ~ /^\.text\.(sse|ssse|avx|evex)/ || origin ~ /\([a-z0-9_]+-(sse|ssse|avx|evex)[^)]*\.o\)$/
 }
 
-function add(name, start, size, origin) {
-  if (!(output in wanted) || hex(size) == 0 || processor_variant(name, origin)) return
+function family(origin,   member) {
+  if (!match(origin, /\([a-z0-9_]+-/)) return ""
+  member = substr(origin, RSTART + 1, RLENGTH - 2)
+  sub(/\(.*/, "", origin)
+  sub(/.*\//, "", origin)
+  return "*" origin ":" member "-*.o"
+}
+
+function add(name, start, size, origin,   line, variant) {
+  if (!(output in wanted) || hex(size) == 0) return
+  line = "    " pattern(origin) "(" name ")"
+  variant = processor_variant(name, origin)
+  if (variant) {
+    if (family(origin) == "") return
+    line = "    " family(origin) "(.text .text.*)"
+  }
   count++
   sec_start[count] = hex(start)
-  sec_size[count] = hex(size)
-  sec_end[count] = sec_start[count] + sec_size[count]
+  sec_end[count] = sec_start[count] + hex(size)
+  # A family goes with the large pieces, after the small ones.
+  sec_size[count] = variant ? 1048576 : hex(size)
   sec_out[count] = output
-  sec_line[count] = "    " pattern(origin) "(" name ")"
+  sec_line[count] = line
 }
 
 function note(i) {
@@ -106,7 +123,8 @@ END {
   print "   order it first touches them, gathered in front of their output sections."
   print "   Fewer pages touched make a shorter start; a stale line only places a"
   print "   section elsewhere (scripts/test fails when more than a few are). The"
-  print "   names hold no C library release and no processor's variants. */"
+  print "   names hold no C library release, and a string function the C library"
+  print "   picks per processor is placed with all its variants. */"
   for (o = 1; o <= 4; o++) {
     lines = ""
     for (pass = 1; pass <= 2; pass++) {

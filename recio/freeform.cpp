@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -145,6 +146,138 @@ int StoreReal(const FreeFormState& state, Real& variable) {
   return 0;
 }
 
+// Tokens longer than this are left to ScanToken (no number needs more).
+constexpr std::size_t kPlainTokenLimit = 64;
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+// Up to 19 digits always fit in 64 bits; integers up to 2^53 are exact doubles.
+constexpr std::size_t kDigitsInWord = 19;
+constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+
+// What ScanPlainToken learns of its token on the way: whether it is a plain
+// decimal number (an optional sign, then digits with at most one point) of
+// at most 19 digits, whose digits read as one integer are at most 2^53 and
+// of which at most 22 follow the point. Such a number is that integer over
+// an exact power of ten: one division rounds it to the nearest double, as
+// the general conversion would.
+struct PlainNumber {
+  bool plain = false;
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  int fraction_digits = 0;
+
+  template <class Real>
+  Real Value() const {
+    double number = static_cast<double>(mantissa) / kExactPowersOfTen[fraction_digits];
+    if (negative) number = -number;  // a zero keeps the token's sign
+    return static_cast<Real>(number);
+  }
+};
+
+// The usual value of a data file taken straight from the stream's buffer:
+// blanks, tabs and line ends before it, then a token and the blank, tab,
+// line end, comma or slash that ends it, all already buffered. Takes those
+// bytes and leaves the stream and the statement exactly as ScanToken would,
+// and returns true. Anything else (a comma or a repeat count, a quote, a
+// token that reaches the end of the buffer, a stream with a record limit)
+// returns false, having taken at most the blanks and line ends before the
+// token, which ScanToken would have skipped the same way; ScanToken then
+// reads the rest.
+bool ScanPlainToken(ByteStream& s, FreeFormState& state, PlainNumber& number) {
+  if (s.longest_record != 0) return false;
+  const char* const buffer = s.buffer;
+  const std::size_t end = s.end;
+  std::size_t p = s.position;
+  std::size_t record = s.record_length;
+  bool after_cr = s.after_cr;
+  auto keep_skipped = [&] {
+    s.position = p;
+    s.record_length = record;
+    s.after_cr = after_cr;
+    return false;
+  };
+  for (;; ++p) {
+    if (p == end) return keep_skipped();
+    const char b = buffer[p];
+    if (after_cr) {
+      after_cr = false;
+      if (b == '\n') continue;  // the LF of a CR LF pair whose CR was the line end
+    }
+    if (b == ' ' || b == '\t') {
+      ++record;
+    } else if (b == '\n' || b == '\r') {
+      record = 0;
+      after_cr = b == '\r';
+    } else {
+      break;
+    }
+  }
+  const char first = buffer[p];
+  if (!kContinuesToken[static_cast<unsigned char>(first)] || first == '\'' || first == '"' || first == '(') {
+    return keep_skipped();
+  }
+  const std::size_t limit = std::min(end, p + kPlainTokenLimit);
+  std::size_t q = p;
+  number.negative = first == '-';
+  if (first == '+' || first == '-') ++q;
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  int fraction_digits = 0;
+  bool point = false, plain = true;
+  for (; q < limit; ++q) {
+    const auto b = static_cast<unsigned char>(buffer[q]);
+    const unsigned digit = b - '0';
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+      ++digits;
+      fraction_digits += point ? 1 : 0;
+    } else if (b == '.' && !point) {
+      point = true;
+    } else if (kContinuesToken[b]) {
+      plain = false;  // an exponent, a letter, another sign or point
+    } else {
+      break;
+    }
+  }
+  if (q == limit || buffer[q] == '*') return keep_skipped();
+  number.plain = plain && digits > 0 && digits <= kDigitsInWord && mantissa <= kLargestExactInteger &&
+                 fraction_digits <= kLargestExactPower;
+  number.mantissa = mantissa;
+  number.fraction_digits = fraction_digits;
+
+  const std::size_t size = q - p;
+  std::memcpy(state.token, buffer + p, size);
+  state.token_size = size;
+  record += size + 1;
+  Separator separator = Separator::kBlank;
+  bool line_end = false;
+  switch (buffer[q]) {
+    case '\n':
+    case '\r':
+      record = 0;
+      after_cr = buffer[q] == '\r';
+      line_end = true;
+      break;
+    case ',':
+      separator = Separator::kComma;
+      break;
+    case '/':
+      state.slash = true;
+      separator = Separator::kSlash;
+      break;
+    default:  // a blank or a tab
+      break;
+  }
+  s.position = q + 1;
+  s.record_length = record;
+  s.after_cr = after_cr;
+  EndToken(state, separator, line_end);
+  return true;
+}
+
 // The value for one real item of either precision.
 template <class Real>
 int ScanAnyReal(ByteStream& stream, FreeFormState& state, Real& variable) {
@@ -153,6 +286,11 @@ int ScanAnyReal(ByteStream& stream, FreeFormState& state, Real& variable) {
     return StoreReal(state, variable);
   }
   if (state.slash) return 0;
+  if (PlainNumber number; ScanPlainToken(stream, state, number)) {
+    if (!number.plain) return StoreReal(state, variable);
+    variable = number.Value<Real>();
+    return 0;
+  }
   if (int status = ScanToken(stream, state, /*real_item=*/true); status != 0) return status;
   return StoreReal(state, variable);
 }
@@ -293,13 +431,6 @@ int ToSingle(const DecimalReal& decimal, float& value) {
   return 0;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kLargestExactPower = 22;
-// Up to 19 digits always fit in 64 bits; integers up to 2^53 are exact doubles.
-constexpr std::size_t kDigitsInWord = 19;
-constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
 // The common token without the canonical copy: mantissa digits m (leading
 // zeros included) of at most 19 digits and at most 2^53, and a power of ten

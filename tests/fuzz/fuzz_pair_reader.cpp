@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes to the free-form pair reader, as a data file and as
 // redirected console input, in blocks of varying size. Every input must end
-// cleanly: pairs, then end of file or a run-time error number.
+// cleanly: pairs, then end of file or a run-time error number. And the
+// values taken straight from the buffer must be those taken byte by byte
+// (a record limit that no record reaches sends every byte through Next).
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "recio/freeform.h"
 #include "recio/stream.h"
@@ -34,10 +38,8 @@ bool KnownStatus(int status) {
   return entry != nullptr && entry->statement == zel::runtime::Statement::kRead;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+// The statuses and value bits of every pair read, in order.
+std::vector<std::uint64_t> ReadAll(const std::uint8_t* data, std::size_t size, bool byte_by_byte) {
   // The first byte chooses the connection and how many bytes a read gives.
   const std::uint8_t mode = data[0];
   Source source{data + 1, size - 1, static_cast<std::size_t>(mode & 0x3f) + 1};
@@ -48,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool console = (mode & 0x80) != 0;
   stream.console = console;
   stream.block = console ? kConsoleBlock : kFileBlock;
+  if (byte_by_byte) stream.longest_record = static_cast<std::size_t>(-1);
 
+  std::vector<std::uint64_t> seen;
   // Each statement takes at least one byte or ends the loop, so this ends.
   for (;;) {
     FreeFormState state;
@@ -56,11 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = ScanReal(stream, state, t);
     if (status == 0) status = ScanReal(stream, state, c);
     if (status == 0) status = FinishRecord(stream, state);
+    seen.push_back((std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32) | std::bit_cast<std::uint32_t>(c));
+    seen.push_back(static_cast<std::uint64_t>(status));
     if (status == kEndOfFile) break;
     if (status != 0) {
       if (!KnownStatus(status)) std::abort();
       break;
     }
   }
+  return seen;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  if (ReadAll(data, size, false) != ReadAll(data, size, true)) std::abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "recio/connect.h"
@@ -55,11 +56,14 @@ std::string Show(float v) {
 
 // Reads pairs as the program does: "(t,c)" per complete pair, "[t]eof" for
 // end of file after the time, "eof", or "E<number>" for a failure.
-std::string ReadPairs(const std::string& bytes, std::size_t chunk) {
+// `byte_by_byte` gives the stream a record limit that no record reaches,
+// which sends every byte through Next one at a time.
+std::string ReadPairs(const std::string& bytes, std::size_t chunk, bool byte_by_byte = false) {
   Source source{bytes, chunk};
   ByteStream stream = StreamOver(source);
+  if (byte_by_byte) stream.longest_record = static_cast<std::size_t>(-1);
   std::string out;
-  for (int guard = 0; guard < 100; ++guard) {
+  for (int guard = 0; guard < 1000; ++guard) {
     FreeFormState state;
     float t = -99.0f, c = -99.0f;
     int status = ScanReal(stream, state, t);
@@ -114,6 +118,26 @@ TEST(FreeFormRead, PairsAlikeWhateverTheReadSizes) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, kFileBlock}) {
       SCOPED_TRACE(testing::PrintToString(row.input) + " read " + std::to_string(chunk) + " at a time");
       EXPECT_EQ(ReadPairs(row.input, chunk), row.pairs);
+    }
+  }
+}
+
+// Values taken straight from the buffer read as those taken byte by byte:
+// random records of numbers, separators, repeat counts, quotes, slashes
+// and line ends of every kind, in reads of every size (so tokens and CR LF
+// pairs fall across blocks).
+TEST(FreeFormRead, BufferedTokensReadAsByteByByte) {
+  const std::string_view pieces[] = {"0", "1", "25", ".5", "-3.25", "+7", "1e3", "2d-1", "1.5-3", "x", "NA",
+                                     " ", "  ", "\t", ",", " , ", "/", "*", "2*", "'", "(", "\n", "\r\n",
+                                     "\r", "\n\n", "1.000000000000000000001"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) input += pieces[random() % std::size(pieces)];
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kFileBlock}) {
+      SCOPED_TRACE(testing::PrintToString(input) + " read " + std::to_string(chunk) + " at a time");
+      ASSERT_EQ(ReadPairs(input, chunk), ReadPairs(input, chunk, /*byte_by_byte=*/true));
     }
   }
 }
