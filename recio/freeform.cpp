@@ -219,23 +219,25 @@ bool ScanPlainToken(ByteStream& s, FreeFormState& state, PlainNumber& number) {
   if (!kContinuesToken[static_cast<unsigned char>(first)] || first == '\'' || first == '"' || first == '(') {
     return keep_skipped();
   }
+  // The token is copied as it is scanned (the bytes beyond it up to the
+  // limit may be copied too; only token_size of them count).
   const std::size_t limit = std::min(end, p + kPlainTokenLimit);
-  std::size_t q = p;
+  const bool sign = first == '+' || first == '-';
   number.negative = first == '-';
-  if (first == '+' || first == '-') ++q;
+  std::size_t q = p;
+  if (sign) state.token[q++ - p] = first;
+  constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
   std::uint64_t mantissa = 0;
-  std::size_t digits = 0;
-  int fraction_digits = 0;
-  bool point = false, plain = true;
+  std::size_t point = kNoPoint;
+  bool plain = true;
   for (; q < limit; ++q) {
     const auto b = static_cast<unsigned char>(buffer[q]);
+    state.token[q - p] = static_cast<char>(b);
     const unsigned digit = b - '0';
     if (digit < 10) {
       mantissa = mantissa * 10 + digit;
-      ++digits;
-      fraction_digits += point ? 1 : 0;
-    } else if (b == '.' && !point) {
-      point = true;
+    } else if (b == '.' && point == kNoPoint) {
+      point = q;
     } else if (kContinuesToken[b]) {
       plain = false;  // an exponent, a letter, another sign or point
     } else {
@@ -243,13 +245,13 @@ bool ScanPlainToken(ByteStream& s, FreeFormState& state, PlainNumber& number) {
     }
   }
   if (q == limit || buffer[q] == '*') return keep_skipped();
-  number.plain = plain && digits > 0 && digits <= kDigitsInWord && mantissa <= kLargestExactInteger &&
-                 fraction_digits <= kLargestExactPower;
-  number.mantissa = mantissa;
-  number.fraction_digits = fraction_digits;
-
   const std::size_t size = q - p;
-  std::memcpy(state.token, buffer + p, size);
+  const std::size_t digits = size - (sign ? 1 : 0) - (point != kNoPoint ? 1 : 0);
+  const std::size_t fraction_digits = point != kNoPoint ? q - point - 1 : 0;
+  number.plain = plain && digits > 0 && digits <= kDigitsInWord && mantissa <= kLargestExactInteger &&
+                 fraction_digits <= static_cast<std::size_t>(kLargestExactPower);
+  number.mantissa = mantissa;
+  number.fraction_digits = static_cast<int>(fraction_digits);
   state.token_size = size;
   record += size + 1;
   Separator separator = Separator::kBlank;
