@@ -97,10 +97,11 @@ RowStatus StatusOf(const platform::IsolatedRun& run, const RunReport& report, st
   return RowStatus::kError;
 }
 
-// The data file read whole and exactly; the legacy steps then read the
-// same bytes. A file beyond the limit (one that never stops growing, say)
-// is not read further: an error row.
-void ReadExactly(const RunRequest& request) {
+// The data file read whole and exactly; the legacy table is then filled
+// from the same reading, or, where the legacy reads would fail, by those
+// reads of the same bytes. A file beyond the limit (one that never stops
+// growing, say) is not read further: an error row.
+TableRead ReadExactly(const RunRequest& request) {
   ExactReading reading;
   if (!ReadDataFileForBatch(request.reading, reading)) {
     platform::WriteAll(platform::kStderr, "zelvantor: the data file holds more than " +
@@ -110,6 +111,8 @@ void ReadExactly(const RunRequest& request) {
   if (request.digest) SendFileDigest(DataFileBytes());
   if (!reading.flags.empty()) Send(ReadingFlagsFrame(reading.flags));
   if (reading.exact) Send(ExactFrame(*reading.exact));
+  if (!reading.legacy) return ReadTable();
+  return FillTable(reading.legacy->t, reading.legacy->c, reading.legacy->too_many);
 }
 
 // The legacy area is further from the exact one than the integrator's
@@ -163,8 +166,7 @@ void RunOneFile(std::string_view argument) {
   } else {
     ConnectDataFile(name);
   }
-  ReadExactly(request);
-  if (ReadTable() == TableRead::kTooManyPoints) {
+  if (ReadExactly(request) == TableRead::kTooManyPoints) {
     Send(FrameWriter(RunTag::kTooManyPoints).Finish());
     TooManyPoints();
   }

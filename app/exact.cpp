@@ -221,6 +221,28 @@ double TrapezoidSum(std::span<const DoublePair> pairs) {
   return std::ldexp(sum, scale);
 }
 
+// The legacy reads stop after the pair beyond the table's limit: a failure
+// later than that does not reach them, one before it or a value beyond the
+// single range among the pairs they read does (they then read themselves).
+std::optional<LegacyPairs> LegacyPairsOf(const recio::DoublePairs& read) {
+  const auto limit = static_cast<std::size_t>(kMaxPairs);
+  if (read.status != 0 && read.pairs.size() <= limit) return std::nullopt;
+  LegacyPairs legacy;
+  legacy.too_many = read.pairs.size() > limit;
+  const std::size_t taken = std::min(read.pairs.size(), limit + 1);
+  legacy.t.resize(taken);
+  legacy.c.resize(taken);
+  for (std::size_t i = 0; i < taken; ++i) {
+    if (!recio::SingleFromDouble(read.pairs[i].t, legacy.t[i]) ||
+        !recio::SingleFromDouble(read.pairs[i].c, legacy.c[i])) {
+      return std::nullopt;
+    }
+  }
+  legacy.t.resize(std::min(taken, limit));
+  legacy.c.resize(std::min(taken, limit));
+  return legacy;
+}
+
 // What the batch run read from its data file; alive for the whole run,
 // since unit 4 reads the prepared text.
 struct BatchData {
@@ -261,6 +283,7 @@ ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, Rea
   reading.flags = prepared.flags;
   recio::DoublePairs read = recio::ReadDoublePairs(prepared.text);
   std::vector<DoublePair>& pairs = read.pairs;
+  reading.legacy = LegacyPairsOf(read);
 
   bool descending = false;
   for (std::size_t i = 1; i < pairs.size() && !descending; ++i) descending = pairs[i].t < pairs[i - 1].t;

@@ -74,12 +74,26 @@ struct PreparedText {
 };
 void PrepareText(std::string_view bytes, ReadingOptions options, PreparedText& prepared);
 
+// The pairs the legacy reads of the same text store in the table, when the
+// exact reading shows that those reads take them without a failure: each
+// value as the single-precision value the reads give for its token (the
+// token's nearest double, narrowed), the first 2000 pairs, and whether a
+// 2001st followed (too many points). So the batch reads each token once.
+struct LegacyPairs {
+  std::vector<float> t, c;
+  bool too_many = false;
+};
+
 // The whole reading of one file's text: the exact result (none when the
-// pairs could not be read), the reader's flags, and the pairs in time order.
+// pairs could not be read), the reader's flags, the pairs in time order,
+// and the legacy table's pairs (none when the legacy reads would fail
+// within them: a value beyond the single range, or a token that cannot be
+// read; those reads then run and report the failure themselves).
 struct ExactReading {
   std::optional<ExactResult> exact;
   std::vector<std::string> flags;
   std::vector<recio::DoublePair> time_ordered;
+  std::optional<LegacyPairs> legacy;
 };
 // `bytes` is the file as read, `prepared` the text made from it.
 ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, ReadingOptions options);

@@ -2,6 +2,7 @@
 // integrations and the area report.
 #include "app/peak_area.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -131,6 +132,16 @@ TableRead ReadTable() {
   }
   NoteTableChanged();
   return outcome;
+}
+
+TableRead FillTable(std::span<const float> t, std::span<const float> c, bool too_many) {
+  Table& table = ProfileTable();
+  const std::size_t n = std::min({t.size(), c.size(), static_cast<std::size_t>(kMaxPairs)});
+  std::copy_n(t.begin(), n, table.t.begin());
+  std::copy_n(c.begin(), n, table.c.begin());
+  table.n = static_cast<std::int32_t>(n);
+  NoteTableChanged();
+  return too_many ? TableRead::kTooManyPoints : TableRead::kComplete;
 }
 
 float LastTime(const Table& table) { return table.n > 0 ? table.t[table.n - 1] : 0.0f; }

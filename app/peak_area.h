@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace zel::app {
@@ -55,6 +56,9 @@ void ConnectDataFile(std::string_view name);
 // the caller prints the warnings and stops with TooManyPoints().
 enum class TableRead { kComplete, kTooManyPoints };
 [[nodiscard]] TableRead ReadTable();
+// Stores pairs read elsewhere exactly as ReadTable stores the pairs it
+// reads (at most kMaxPairs of them), with the outcome it would return.
+TableRead FillTable(std::span<const float> t, std::span<const float> c, bool too_many);
 // The too-many-points warnings and the stop after an error.
 [[noreturn]] void TooManyPoints();
 // The last time of the table; 0.0 for an empty one.

@@ -50,6 +50,11 @@ struct DoublePairs {
 };
 DoublePairs ReadDoublePairs(std::string_view text);
 
+// The single-precision value that the reads of unit 4 give for a value
+// whose nearest double is `value`: false when it lies beyond the single
+// range, where those reads fail with 6104 instead.
+bool SingleFromDouble(double value, float& single);
+
 // True when `token` is a number as the data file writes numbers.
 bool IsRealToken(std::string_view token);
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "recio/chars.h"
+#include "recio/data_text.h"
 
 namespace zel::recio {
 namespace {
@@ -428,8 +429,7 @@ int ToDouble(const DecimalReal& decimal, double& number) {
 int ToSingle(const DecimalReal& decimal, float& value) {
   double number = 0.0;
   if (int status = ToDouble(decimal, number); status != 0) return status;
-  if (std::fabs(number) > kSingleLimit) return Status(RuntimeError::kBeyondSingle);  // checked before narrowing
-  value = static_cast<float>(number);
+  if (!SingleFromDouble(number, value)) return Status(RuntimeError::kBeyondSingle);
   return 0;
 }
 
@@ -518,6 +518,12 @@ int FinishRecord(ByteStream& stream, FreeFormState& state, bool& text_skipped) {
 int ConvertReal(std::string_view token, float& value) { return ConvertAnyReal(token, value); }
 
 int ConvertReal(std::string_view token, double& value) { return ConvertAnyReal(token, value); }
+
+bool SingleFromDouble(double value, float& single) {
+  if (std::fabs(value) > kSingleLimit) return false;  // checked before narrowing, which would overflow
+  single = static_cast<float>(value);
+  return true;
+}
 
 bool IsReal(std::string_view token) { return token.size() <= kTokenCapacity && LexReal(token).has_value(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "app/exact.h"
+#include "app/peak_area.h"
 #include "runtime/fpenv.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace zel::app {
 namespace {
@@ -268,6 +271,62 @@ TEST(ExactReading, TooManyPointsStillGetsItsArea) {
   EXPECT_EQ(reading.exact->points, 2001u);
   EXPECT_EQ(reading.exact->auc_trapezoid, 2000.0);
   EXPECT_EQ(Joined(reading.flags), "too-many-points");
+}
+
+// The table the exact reading fills is the table the legacy reads fill from
+// the same bytes, value for value and with the same outcome; where those
+// reads would fail within the pairs they take, the exact reading leaves
+// them to it.
+TEST(ExactReading, LegacyTableAsTheLegacyReadsFillIt) {
+  auto pairs = [](int count, std::string_view at_2001 = "", std::string_view at_2002 = "") {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+      text += i == 2001 && !at_2001.empty() ? std::string(at_2001) : i == 2002 && !at_2002.empty() ? std::string(at_2002)
+                                                                   : std::to_string(i) + ".25 " + std::to_string(i % 7) + "\n";
+    }
+    return text;
+  };
+  struct Row { std::string name, text; bool taken; } rows[] = {
+      {"odd values", "0.1 -0\n-0.0 1e-46\n3.4028234e38 1.5-3\n2*7\n,5\n6 ,\n7/\n8 9 10\n 11\r\n12\r13", true},
+      {"2000 pairs", pairs(2000), true},
+      {"2001 pairs", pairs(2001), true},
+      {"beyond single at 2002", pairs(2002, "", "1e39 1\n"), true},
+      {"not a number at 2002", pairs(2002, "", "x 1\n"), true},
+      {"beyond single at 2001", pairs(2001, "2 1e39\n"), false},
+      {"not a number at 2001", pairs(2001, "2 x\n"), false},
+      {"beyond single first", "1e39 1\n2 2\n", false},
+      {"beyond double", "1e400 1\n", false},
+      {"incomplete last pair", "1 2\n3\n", true},
+  };
+  test::ScratchDir dir("app_exact_");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PreparedText prepared;
+    PrepareText(row.text, {}, prepared);
+    const ExactReading reading = ReadExact(row.text, prepared, {});
+    ASSERT_EQ(reading.legacy.has_value(), row.taken);
+    if (!reading.legacy) continue;
+    std::ofstream(dir / "p.dat", std::ios::binary) << row.text;
+    // Each value's bits and the outcome, as the legacy reads leave them.
+    test::ChildRun legacy = test::RunInChild([&] {
+      ConnectDataFile(dir / "p.dat");
+      const bool too_many = ReadTable() == TableRead::kTooManyPoints;
+      const Table& table = ProfileTable();
+      std::printf("%d", too_many);
+      for (int i = 0; i < table.n; ++i) std::printf(" %08x %08x", std::bit_cast<std::uint32_t>(table.t[i]),
+                                                    std::bit_cast<std::uint32_t>(table.c[i]));
+      std::fflush(stdout);
+    });
+    std::string filled = reading.legacy->too_many ? "1" : "0";
+    char bits[20];
+    for (std::size_t i = 0; i < reading.legacy->t.size(); ++i) {
+      std::snprintf(bits, sizeof bits, " %08x %08x", std::bit_cast<std::uint32_t>(reading.legacy->t[i]),
+                    std::bit_cast<std::uint32_t>(reading.legacy->c[i]));
+      filled += bits;
+    }
+    EXPECT_EQ(legacy.status, 0) << legacy.err;
+    EXPECT_EQ(filled, legacy.out);
+  }
 }
 
 // Huge values neither trap nor lose the area: the sum is scaled by powers of
