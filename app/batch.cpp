@@ -144,8 +144,14 @@ BatchRequest ReadRequest() {
   }
   GuardDataFiles(request.files, request.report, "report");
   GuardDataFiles(request.files, request.output, "table");
-  if (!request.report.empty() && !request.output.empty() &&
-      (request.report == request.output || platform::SameFile(request.report, request.output))) {
+  for (const auto& [target, what] : {std::pair{request.report, "report"}, std::pair{request.output, "table"}}) {
+    if (!target.empty() && !request.files_from.empty() && request.files_from != "-" &&
+        platform::SameTarget(target, request.files_from)) {
+      UsageError("the " + std::string(what) + " " + target + " would overwrite the list of names " +
+                 request.files_from);
+    }
+  }
+  if (!request.report.empty() && !request.output.empty() && platform::SameTarget(request.report, request.output)) {
     UsageError("the report and the table would be the same file " + request.output);
   }
   return std::move(parsed.request);
@@ -206,6 +212,9 @@ class Progress {
   platform::IsolationOptions options;
   options.parallel = platform::ProcessorCount();
   options.timeout_seconds = request.timeout_seconds;
+  for (const platform::ReplacedFile* file : {&g_replacements.report, &g_replacements.table.file}) {
+    if (file->handle >= 0) options.private_handles.push_back(file->handle);
+  }
   for (std::size_t i = 0; i < request.files.size(); ++i) {
     if (IsStandardInputName(recio::StrippedName(request.files[i]))) options.standard_input_run = i;
   }

@@ -1,6 +1,7 @@
 #include "app/batch_command.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace zel::app {
@@ -40,11 +41,14 @@ const OptionEntry* FindOption(std::string_view argument, std::optional<std::stri
   return nullptr;
 }
 
-// A positive number of seconds, at most a year.
+// A number of seconds from a millisecond (the finest the runs are timed)
+// to a year. A NaN is refused before it is compared: comparing it would
+// raise the invalid-operation trap.
 bool ParseSeconds(std::string_view text, double& seconds) {
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !(value > 0.0) || value > 366.0 * 86400.0) {
+  if (error != std::errc() || end != text.data() + text.size() || std::isnan(value) || value < kShortestTimeout ||
+      value > kLongestTimeout) {
     return false;
   }
   seconds = value;
@@ -63,7 +67,7 @@ std::string Store(BatchRequest& request, Option option, std::string_view value) 
     case Option::kNoHeader: request.header = false; break;
     case Option::kTimeout:
       if (!ParseSeconds(value, request.timeout_seconds)) {
-        return "--timeout needs a positive number of seconds, not " + std::string(value);
+        return "--timeout needs a number of seconds from 0.001 to 31622400, not " + std::string(value);
       }
       break;
   }

@@ -28,6 +28,8 @@
 namespace zel::app {
 
 inline constexpr double kDefaultTimeoutSeconds = 60.0;
+inline constexpr double kShortestTimeout = 0.001;            // a millisecond
+inline constexpr double kLongestTimeout = 366.0 * 86400.0;  // a year
 
 struct BatchRequest {
   std::string report;      // empty: no report

@@ -48,6 +48,10 @@ struct IsolationOptions {
   // Runs a worker does before a new one takes over (0: no limit; 1: a
   // process of its own for every run, as the tests compare against).
   std::size_t runs_per_worker = 0;
+  // Handles of the caller's own files (a page or table being written) that
+  // no run needs: closed where the runs start, so they take no descriptor
+  // of the runs and are never written by one.
+  std::vector<int> private_handles;
 };
 
 // The body of a run: works on `argument`, may send its result record with
@@ -81,6 +85,10 @@ int ProcessorCount();
 // True when both paths name one existing file (links followed).
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when writing both paths would write one file: one existing file, or,
+// when neither exists yet, the same name in one folder.
+bool SameTarget(const std::string& a, const std::string& b);
+
 // A file replaced whole: written under a temporary name in its own folder
 // and renamed over its path at the end, so that the old file survives any
 // failure and no half-written file is ever seen under the name. Each
@@ -94,8 +102,9 @@ struct ReplacedFile {
   int handle = -1;
   int slot = -1;  // its place in the list of files removed when a signal ends the process
 };
-// Checks that `path` can be replaced (not a directory, its folder exists and
-// takes a new file) by creating the temporary file.
+// Checks that `path` can be replaced (an ordinary file or none yet, never a
+// directory or a device, whose name a rename would take over; its folder
+// exists and takes a new file) by creating the temporary file.
 std::string BeginReplacing(const std::string& path, ReplacedFile& file);
 std::string AppendToReplacement(ReplacedFile& file, std::string_view bytes);
 // Flushes the temporary file to the disk and renames it over the path.

@@ -25,6 +25,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -71,17 +73,28 @@ void EndBySignal(int signal) {
   std::raise(signal);
 }
 
+// How the process took each ending signal before the handlers came: a
+// signal it was told to ignore (nohup, `trap '' HUP`) stays ignored, and
+// the workers take each as the process did.
+struct sigaction g_before[std::size(kEndingSignals)] = {};
+
 void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal : kEndingSignals) {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], nullptr, &g_before[i]);
+    if (g_before[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = EndBySignal;
     sigemptyset(&action.sa_mask);
     for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal, &action, nullptr);
+    sigaction(kEndingSignals[i], &action, nullptr);
   }
+}
+
+void RestoreSignalsBefore() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &g_before[i], nullptr);
 }
 
 // What a worker sends back: chunks, each a 64-bit word (the payload's size
@@ -143,12 +156,17 @@ bool ReceiveArgument(int channel, std::string& argument) {
   return take(argument.data(), argument.size());
 }
 
+[[noreturn]] void EndRunByException(std::string_view words) {
+  WriteAll(kStderr, words);
+  Exit(ExitStatus::kRuntimeError);
+}
+
 // In the new process: a process group of its own, ended with its caller,
 // standard input from the null device (or the caller's own), output and
 // error into the pipes, no descriptor of another worker kept open (its
 // pipes would then never report their end); then one run after another.
 [[noreturn]] void BecomeWorker(int (&fds)[kChannels][2], const std::vector<Worker>& others, IsolatedBody body,
-                               bool keep_stdin, pid_t caller) {
+                               bool keep_stdin, const std::vector<int>& private_handles, pid_t caller) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != caller) _exit(StatusNumber(ExitStatus::kStopAfterError));  // the caller is already gone
@@ -157,13 +175,9 @@ bool ReceiveArgument(int channel, std::string& argument) {
       if (fd >= 0) close(fd);
     }
   }
-  if (!keep_stdin) {
-    int null = open("/dev/null", O_RDONLY | O_NOCTTY);
-    if (null >= 0 && null != kStdin) {
-      dup2(null, kStdin);
-      close(null);
-    }
-  }
+  for (int fd : private_handles) close(fd);
+  // The descriptors this process does not keep are closed first, so that
+  // the null device finds one free under a tight limit.
   dup2(fds[kOut][1], kStdout);
   dup2(fds[kErr][1], kStderr);
   g_result_handle = fds[kControl][1];
@@ -171,17 +185,33 @@ bool ReceiveArgument(int channel, std::string& argument) {
     close(fds[channel][0]);
     if (channel != kControl) close(fds[channel][1]);
   }
-  std::string argument;
-  while (ReceiveArgument(g_result_handle, argument)) {
-    body(argument);
-    EndRunInWorker(ExitStatus::kNormal);
-    if (!SendChunk(kRunEnded, {})) break;
+  if (!keep_stdin) {
+    int null = open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (null >= 0 && null != kStdin) {
+      dup2(null, kStdin);
+      close(null);
+    }
+  }
+  // An exception never leaves the worker: it would unwind into the copy of
+  // the caller's code above, which would end the other runs and remove the
+  // caller's files. It ends this run with a word on standard error.
+  try {
+    std::string argument;
+    while (ReceiveArgument(g_result_handle, argument)) {
+      body(argument);
+      EndRunInWorker(ExitStatus::kNormal);
+      if (!SendChunk(kRunEnded, {})) break;
+    }
+  } catch (const std::bad_alloc&) {
+    EndRunByException("zelvantor: out of memory\n");
+  } catch (...) {
+    EndRunByException("zelvantor: the run ended with an unexpected error\n");
   }
   _exit(StatusNumber(ExitStatus::kNormal));
 }
 
 // Starts a worker; returns 0, or the error that kept it from starting.
-int Start(Worker& worker, std::vector<Worker>& others, IsolatedBody body) {
+int Start(Worker& worker, std::vector<Worker>& others, IsolatedBody body, const std::vector<int>& private_handles) {
   int fds[kChannels][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   for (int channel = 0; channel < kChannels; ++channel) {
     const int made = channel == kControl ? OsCallTable().socketpair(fds[channel]) : OsCallTable().pipe(fds[channel]);
@@ -200,9 +230,9 @@ int Start(Worker& worker, std::vector<Worker>& others, IsolatedBody body) {
   sigprocmask(SIG_BLOCK, &ending, &previous);
   const pid_t pid = OsCallTable().fork();
   if (pid == 0) {
-    for (int signal : kEndingSignals) std::signal(signal, SIG_DFL);
+    RestoreSignalsBefore();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    BecomeWorker(fds, others, body, worker.keeps_stdin, caller);
+    BecomeWorker(fds, others, body, worker.keeps_stdin, private_handles, caller);
   }
   const int error = errno;
   if (pid > 0) setpgid(pid, pid);  // also here: a signal may come before the worker has done it
@@ -309,13 +339,20 @@ bool Hand(Worker& worker, std::size_t index, const std::string& argument, double
 }
 
 // The workers a descriptor limit leaves room for: each holds three
-// descriptors here while it lives and six while it starts; a few stay for
-// the batch's own files.
+// descriptors here while it lives and six while it starts. Under a small
+// limit the descriptors already open (some inherited, which a run may
+// name, such as /dev/fd/3) are counted.
 int DescriptorCap() {
+  constexpr long kCounted = 1024;  // above this, a few open ones do not matter
   struct rlimit limit {};
   if (OsCallTable().getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxLive;
-  const long spare = static_cast<long>(limit.rlim_cur) - 16;
-  return static_cast<int>(std::clamp(spare / 3, 1L, static_cast<long>(kMaxLive)));
+  const long slots = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(kCounted) + 1));
+  long free = slots - 16;
+  if (slots <= kCounted) {
+    free = 0;
+    for (int fd = 0; fd < slots; ++fd) free += OsCallTable().descriptor_flags(fd) == -1 ? 1 : 0;
+  }
+  return static_cast<int>(std::clamp((free - 3) / 3, 1L, static_cast<long>(kMaxLive)));
 }
 
 // The start failures that a run ending clears.
@@ -397,7 +434,7 @@ void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationO
         }
         Worker worker;
         worker.keeps_stdin = reads_stdin;
-        const int error = Start(worker, workers, body);
+        const int error = Start(worker, workers, body, options.private_handles);
         if (error != 0) {
           // A limit that a running file frees when it ends: wait for it.
           if (Transient(error) && !workers.empty()) break;
@@ -507,12 +544,38 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// A path's folder (with its slash; empty for the working folder) and name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return OsCallTable().stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const bool a_exists = Exists(a), b_exists = Exists(b);
+  if (a_exists || b_exists) return a_exists && b_exists && SameFile(a, b);
+  const auto [a_folder, a_name] = FolderAndName(a);
+  const auto [b_folder, b_name] = FolderAndName(b);
+  return a_name == b_name && SameFile(a_folder.empty() ? "." : a_folder, b_folder.empty() ? "." : b_folder);
+}
+
 std::string BeginReplacing(const std::string& path, ReplacedFile& file) {
   struct stat info {};
-  if (OsCallTable().stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (OsCallTable().stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode)) return "not an ordinary file";
+  }
+  const auto [folder, base] = FolderAndName(path);
   int slot = 0;
   while (slot < kMaxTemporaries && g_temporary_used[slot]) ++slot;
   if (slot == kMaxTemporaries) return std::strerror(EMFILE);

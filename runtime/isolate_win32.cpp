@@ -274,6 +274,21 @@ bool SameFile(const std::string& a, const std::string& b) {
          info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (a == b || SameFile(a, b)) return true;
+  // Not both existing: the full paths, compared as the file system compares names.
+  auto full = [](const std::string& path) {
+    const std::wstring name = Wide(path);
+    std::wstring whole(32768, L'\0');
+    const DWORD size = name.empty() ? 0 : GetFullPathNameW(name.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    whole.resize(size < whole.size() ? size : 0);
+    return whole;
+  };
+  const std::wstring full_a = full(a), full_b = full(b);
+  return !full_a.empty() && CompareStringOrdinal(full_a.c_str(), static_cast<int>(full_a.size()), full_b.c_str(),
+                                                 static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
+}
+
 namespace {
 // The replacement's own handle, by the small number ReplacedFile keeps.
 constexpr int kMaxReplacements = 4;

@@ -103,13 +103,21 @@ void Close(int handle) {
 
 int CreateTemporaryNear(const std::string& path, std::string& why) {
   const std::size_t slash = path.rfind('/');
-  std::string name = (slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
+  std::string name = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
+  // The file has a name only between these two calls; a signal that ends
+  // the process waits until it has none, so no name is ever left behind.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
   const int fd = mkostemp(name.data(), O_CLOEXEC);
+  const int error = errno;
+  if (fd >= 0) unlink(name.c_str());  // the open handle keeps the file until it is closed
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
-    why = std::strerror(errno);
+    why = std::strerror(error);
     return -1;
   }
-  unlink(name.c_str());  // the open handle keeps the file until it is closed
   return fd;
 }
 

@@ -87,11 +87,24 @@ bool TakeFrame(std::string_view& bytes, std::size_t& index, IsolatedRun& run) {
 [[noreturn]] void Serve(int relay, pid_t caller, const std::vector<std::string>& arguments,
                         const IsolationOptions& options, IsolatedBody body) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != caller) _exit(1);  // the caller is already gone
-  RunIsolatedHere(arguments, options, body, [relay](std::size_t index, IsolatedRun&& run) {
-    if (!WriteAll(relay, Frame(index, run))) _exit(1);  // the caller is gone; the runs end with this process
-  });
-  _exit(0);
+  // The caller's own files are not the server's: closed here, they reach no
+  // worker and leave their descriptors to the runs.
+  IsolationOptions own = options;
+  for (int fd : own.private_handles) OsCallTable().close(fd);
+  own.private_handles = {relay};  // nor does the relay, which is the server's own
+  const int failed = StatusNumber(ExitStatus::kRuntimeError);
+  if (getppid() != caller) _exit(failed);  // the caller is already gone
+  // An exception never unwinds into the copy of the caller's code above
+  // (which would remove the caller's files): the server ends, and the runs
+  // it did not relay get rows saying so.
+  try {
+    RunIsolatedHere(arguments, own, body, [relay, failed](std::size_t index, IsolatedRun&& run) {
+      if (!WriteAll(relay, Frame(index, run))) _exit(failed);  // the caller is gone; the runs end with this process
+    });
+  } catch (...) {
+    _exit(failed);
+  }
+  _exit(StatusNumber(ExitStatus::kNormal));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "app/batch.h"
 #include "app/batch_command.h"
 #include "tests/support/child_run.h"
+#include "runtime/fpenv.h"
 #include "runtime/platform.h"
 #include "tests/support/seams.h"
 
@@ -55,9 +57,12 @@ TEST(BatchArguments, AsPeopleTypeThem) {
       {{"--report", "--output", "t.csv", "x"}, "--report needs a value, not the option --output"},
       {{"x", "--report"}, "--report needs a value"},
       {{"--report=", "x"}, "--report needs a value"},
-      {{"--timeout", "0", "x"}, "--timeout needs a positive number of seconds, not 0"},
-      {{"--timeout", "5s", "x"}, "--timeout needs a positive number of seconds, not 5s"},
-      {{"--timeout=-1", "x"}, "--timeout needs a positive number of seconds, not -1"},
+      {{"--timeout", "0", "x"}, "--timeout needs a number of seconds from 0.001 to 31622400, not 0"},
+      {{"--timeout", "5s", "x"}, "--timeout needs a number of seconds from 0.001 to 31622400, not 5s"},
+      {{"--timeout=-1", "x"}, "--timeout needs a number of seconds from 0.001 to 31622400, not -1"},
+      {{"--timeout=1e-300", "x"}, "--timeout needs a number of seconds from 0.001 to 31622400, not 1e-300"},
+      {{"--timeout=inf", "x"}, "--timeout needs a number of seconds from 0.001 to 31622400, not inf"},
+      {{"--timeout=0.001", "x"}, "", {"x"}, "", "", 0.001},
       {{"--reports", "x"}, "unknown option --reports"},
       {{"--time-unit=", "x"}, "", {"x"}},
       {{"--lenient=yes", "x"}, "--lenient takes no value"},
@@ -72,6 +77,22 @@ TEST(BatchArguments, AsPeopleTypeThem) {
     EXPECT_EQ(parsed.request.output, c.output);
     EXPECT_EQ(parsed.request.timeout_seconds, c.timeout);
   }
+}
+
+// A NaN is refused without the comparison that would trap.
+TEST(BatchArguments, ATimeoutOfNaNIsAUsageErrorNotATrap) {
+  const test::ChildRun run = test::RunInChild([] {
+    fpenv::EnableTraps();
+    for (std::string_view nan : {"nan", "-nan", "NAN"}) {
+      const std::vector<std::string_view> arguments = {"--timeout", nan, "x"};
+      std::printf("%s\n", ParseBatchArguments(arguments).error.c_str());
+    }
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.out, "--timeout needs a number of seconds from 0.001 to 31622400, not nan\n"
+                     "--timeout needs a number of seconds from 0.001 to 31622400, not -nan\n"
+                     "--timeout needs a number of seconds from 0.001 to 31622400, not NAN\n");
 }
 
 TEST(BatchArguments, ListedNamesAndStandardInput) {
@@ -143,6 +164,32 @@ TEST_F(BatchTest, ReportGuardComparesTheNameTheRunOpens) {
   }
 }
 
+// Nothing the batch writes at the end takes the place of another file it
+// uses or of something that is not an ordinary file: the list of names,
+// the other output (also when neither exists yet), a named pipe.
+TEST_F(BatchTest, OutputsNeverTakeAnotherFilesPlace) {
+  Write("data.dat", kPeak);
+  Write("list", "data.dat\n");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--files-from", "list", "--output", "list"}, "the table list would overwrite the list of names list"},
+      {{"--files-from", "./list", "--report", "list"}, "the report list would overwrite the list of names ./list"},
+      {{"--output", "new.csv", "--report", "./new.csv", "data.dat"}, "the report and the table would be the same file new.csv"},
+      {{"--output", "fifo", "data.dat"}, "cannot write the table fifo: not an ordinary file"},
+  };
+  for (const Case& c : cases) {
+    const test::ChildRun run = Batch(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.error;
+    EXPECT_EQ(run.out, "") << c.error;
+    EXPECT_TRUE(run.err.starts_with("zelvantor: " + c.error + "\n")) << run.err;
+  }
+  EXPECT_EQ(Read("list"), "data.dat\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"data.dat", "fifo", "list"}));
+}
+
 TEST_F(BatchTest, StandardInputIsADataFileOnce) {
   for (std::string name : {"-", "/dev/stdin", "/dev/fd/0"}) {
     const test::ChildRun run = Batch({name}, std::string(kPeak));
@@ -182,6 +229,16 @@ TEST_F(BatchTest, FilesWaitForAProcessInsteadOfFailing) {
   });
   EXPECT_EQ(few.out, rows);
   EXPECT_EQ(few.status, 0);
+  // The same with the batch's own page and table open, and a descriptor
+  // inherited from the caller: the runs count what is open, and the
+  // batch's own files take none of their descriptors.
+  const test::ChildRun own = Batch({"--report", "r.html", "--output", "o.csv", "f1", "f2", "f3", "f4"}, "", [] {
+    dup2(0, 10);
+    struct rlimit limit {12, 12};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(Read("o.csv"), rows);
   // Every second start is refused, as at the process limit.
   const test::ChildRun refused = Batch({"f1", "f2", "f3", "f4"}, "", [] {
     platform::OsCallTable().fork = [] {
@@ -194,6 +251,22 @@ TEST_F(BatchTest, FilesWaitForAProcessInsteadOfFailing) {
     };
   });
   EXPECT_EQ(refused.out, rows);
+  // Refused whenever the first worker lives, as at a process limit that
+  // the workers fill: the files wait for that worker instead of failing.
+  const test::ChildRun full = Batch({"f1", "f2", "f3", "f4"}, "", [] {
+    platform::OsCallTable().fork = [] {
+      static int calls = 0;  // the run server's start is the first call
+      static pid_t first_worker = 0;
+      if (++calls > 2 && kill(first_worker, 0) == 0) {
+        errno = EAGAIN;
+        return pid_t{-1};
+      }
+      const pid_t pid = ::fork();
+      if (calls == 2 && pid > 0) first_worker = pid;
+      return pid;
+    };
+  });
+  EXPECT_EQ(full.out, rows);
   // Refused for good with nothing running: an error row, then the rest.
   const test::ChildRun never = Batch({"f1", "f2"}, "", [] {
     platform::OsCallTable().fork = [] {
@@ -235,11 +308,40 @@ TEST_F(BatchTest, ProgressOnATerminalOnly) {
   EXPECT_EQ(terminal.out, plain.out);
 }
 
-// No reader of the pipe is left: a write that does not wait finds none.
-bool PipeHasAReader(const fs::path& fifo) {
-  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-  if (fd >= 0) close(fd);
-  return fd >= 0;
+// The processes below `root` (its children, theirs, ...), from /proc.
+std::vector<pid_t> Descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    parents.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<pid_t> found{root};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const auto& [process, parent] : parents) {
+      if (parent == found[i]) found.push_back(process);
+    }
+  }
+  found.erase(found.begin());
+  return found;
+}
+
+// The process exists and is not a zombie.
+bool Alive(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 TEST_F(BatchTest, APipeNobodyWritesEndsAtTheTimeLimit) {
@@ -251,7 +353,6 @@ TEST_F(BatchTest, APipeNobodyWritesEndsAtTheTimeLimit) {
   EXPECT_EQ(run.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\nfifo,,,,no,,error,not finished within 1 s: ended,,,,,,,\r\n" +
                          "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_FALSE(PipeHasAReader(folder_ / "fifo"));
 }
 
 TEST_F(BatchTest, ASignalEndsEveryRunAndLeavesNoTemporaryFile) {
@@ -271,17 +372,48 @@ TEST_F(BatchTest, ASignalEndsEveryRunAndLeavesNoTemporaryFile) {
       platform::SetArguments(6, argv);
       app::Batch();
     }
-    // The run waits on the pipe: then the signal comes.
-    for (int i = 0; i < 200 && !PipeHasAReader(folder_ / "fifo"); ++i) usleep(10000);
+    // The run waits on the pipe (in its own process group, below the run
+    // server): then the signal comes, to the batch alone.
+    usleep(300000);
+    const std::vector<pid_t> below = Descendants(batch);
+    EXPECT_GE(below.size(), 2u) << signal;
     kill(batch, signal);
     int status = 0;
     waitpid(batch, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
-    usleep(50000);
-    EXPECT_FALSE(PipeHasAReader(folder_ / "fifo")) << signal;
+    usleep(100000);
+    for (pid_t process : below) EXPECT_FALSE(Alive(process)) << signal << " left " << process;
     EXPECT_EQ(Read("r.html"), "old page");
     EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "p.dat", "r.html"}));
   }
+}
+
+// A hangup the batch was started to ignore (nohup) stays ignored by the
+// batch and its runs: the batch goes on and writes every row and the report.
+TEST_F(BatchTest, AnIgnoredHangupStaysIgnored) {
+  Write("p.dat", kPeak);
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const pid_t batch = fork();
+  if (batch == 0) {
+    setpgid(0, 0);
+    signal(SIGHUP, SIG_IGN);
+    if (chdir(folder_.c_str()) != 0) _exit(99);
+    const int rows = open("rows.csv", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(rows, 1);
+    char arg0[] = "zelvantor", arg1[] = "--batch", arg2[] = "--timeout", arg3[] = "2", arg4[] = "--report",
+         arg5[] = "r.html", arg6[] = "fifo", arg7[] = "p.dat";
+    char* argv[] = {arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, nullptr};
+    platform::SetArguments(8, argv);
+    app::Batch();
+  }
+  usleep(300000);  // the run waits on the pipe
+  kill(-batch, SIGHUP);  // the batch and its run server, as a terminal's hangup
+  int status = 0;
+  waitpid(batch, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(Read("rows.csv"), std::string(kHeaderRow) + "fifo,,,,no,,error,not finished within 2 s: ended,,,,,,,\r\n" +
+                                  "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
+  EXPECT_TRUE(Read("r.html").starts_with("<!DOCTYPE html>"));
 }
 
 TEST_F(BatchTest, AReportThatCannotBeWrittenKeepsTheOldOne) {
@@ -312,6 +444,35 @@ TEST_F(BatchTest, AReportThatCannotBeWrittenKeepsTheOldOne) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+long VirtualKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
+  }
+  return -1;
+}
+
+// A run that runs out of memory costs its own row only: the others and the
+// report are written as usual.
+TEST_F(BatchTest, ARunOutOfMemoryCostsItsRowOnly) {
+  Write("p.dat", kPeak);
+  {
+    std::ofstream big(folder_ / "big.dat");
+    for (int i = 0; i < 2000000; ++i) big << "1 1\n";
+  }
+  const test::ChildRun run = Batch({"--report", "r.html", "p.dat", "big.dat", "p.dat"}, "", [] {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(VirtualKb() + 24 * 1024) * 1024;
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(run.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n" +
+                         "big.dat,,,,no,,error,zelvantor: out of memory,,,,,,,\r\n" +
+                         "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Read("r.html").starts_with("<!DOCTYPE html>"));
+}
+
 TEST_F(BatchTest, OutOfMemoryEndsWithAMessage) {
   {
     std::ofstream list(folder_ / "list");

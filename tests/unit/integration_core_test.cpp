@@ -52,6 +52,8 @@ float SqrtOneMinus(float x) { return std::sqrt(1.0f - x); }
 float Sine204(float x) { return std::sin(0x1.97c3b6p+7f * x); }
 float Sine198(float x) { return std::sin(0x1.8c5a34p+7f * x); }
 float ScaledLog(float x) { return x > 0.0f ? std::log(x) * 0x1.06ab08p+0f : 0.0f; }
+float g_shift = 0.0f;
+float ShiftedInverseSqrt(float x) { return (x > 0.0f ? 0x1.004p+0f / std::sqrt(x) : 0.0f) - g_shift; }
 
 struct CoreRun {
   float result = -99.0f, absest = -99.0f;
@@ -209,6 +211,64 @@ TEST(IntegrationCoreTest, DivergenceFromTheRatioAlone) {
       EXPECT_LT(ratio, 0.01);
     }
   }
+}
+
+// The divergence test's error condition is strict. 1.00098/sqrt(x) - shift
+// on [0, 1], stopped at 12 subintervals with the extrapolated value kept:
+// its ratio to the partition sum stays near 1.034 and the summed error near
+// 0.1192, while each step of the shift lowers the sum by a few units in its
+// last place. At the middle shift the two are equal to the last bit.
+TEST(IntegrationCoreTest, DivergenceNeedsTheSummedErrorAboveTheSum) {
+  const struct {
+    float shift;
+    Outcome icode;
+  } rows[] = {
+      {0x1.e0f164p+0f, Outcome::kLimitReached},  // the sum above its summed error
+      {0x1.e0f166p+0f, Outcome::kLimitReached},  // equal
+      {0x1.e0f168p+0f, Outcome::kDivergent},     // below
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shift);
+    g_shift = row.shift;
+    const CoreRun run = Core(Counted<ShiftedInverseSqrt>, 0.0f, 1.0f, 0.0f, 1.0e-6f, 12);
+    EXPECT_EQ(run.icode, row.icode);
+    EXPECT_EQ(run.nparts, 12);
+    double area = 0.0;
+    for (std::size_t k = 0; k < 12; ++k) area += run.subint[k];
+    EXPECT_NEAR(run.result / area, 1.034, 0.001);  // the ratio does not decide
+  }
+  g_shift = 0.0f;
+}
+
+// Stalls in the extrapolation phase end these runs with the extrapolated
+// value kept; its estimate is then widened by the error the wide
+// subintervals carried when it was found, and still covers the actual error.
+TEST(IntegrationCoreTest, RoundoffInTheExtrapolationWidensTheKeptEstimate) {
+  const struct {
+    const char* name;
+    Integrand f;
+    double exact;
+    Outcome icode;
+  } rows[] = {
+      {"x^-1/2", Counted<InverseSqrt>, 2.0, Outcome::kRoundoff},
+      {"log x", Counted<Log>, -1.0, Outcome::kRoundoff},
+      {"log x / sqrt x", Counted<LogOverSqrt>, -4.0, Outcome::kRoundoff},
+      {"x^-0.95", Counted<Power095>, 20.0, Outcome::kExtrapolationRoundoff},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CoreRun run = Core(row.f, 0.0f, 1.0f, 0.0f, 1.0e-6f);
+    EXPECT_EQ(run.icode, row.icode);
+    EXPECT_GT(run.absest, 0.0f);
+    EXPECT_GE(run.absest, std::fabs(run.result - row.exact));
+  }
+  // x^-0.95: the value that meets 3e-6 is the best extrapolation at 1e-6
+  // too; kept after the stalls, it carries a larger estimate.
+  const CoreRun met = Core(Counted<Power095>, 0.0f, 1.0f, 0.0f, 3.0e-6f);
+  const CoreRun stalled = Core(Counted<Power095>, 0.0f, 1.0f, 0.0f, 1.0e-6f);
+  ASSERT_EQ(met.icode, Outcome::kConverged);
+  EXPECT_EQ(stalled.result, met.result);
+  EXPECT_GT(stalled.absest, met.absest);
 }
 
 TEST(IntegrationCoreTest, OutcomeDetails) {

@@ -26,6 +26,7 @@ struct Row {
 TEST(IntegrationOrderTest, FilesBothHalves) {
   const Row rows[] = {
       {"two subintervals: (1, 2) whatever the errors", 500, {3, 7}, {1, 0}, 1, 1, {1, 2}, 1, 1},
+      {"two subintervals: (1, 2) whatever was filed before", 500, {7, 3}, {2, 1}, 1, 1, {1, 2}, 1, 1},
       {"larger half stays first", 500, {5, 4, 1}, {1, 2, 0}, 1, 1, {1, 2, 3}, 1, 1},
       {"larger half moves below a larger error", 500, {3, 4, 1}, {1, 2, 0}, 1, 1, {2, 1, 3}, 2, 1},
       {"new half between two others", 500, {9, 6, 2, 3}, {2, 1, 3, 0}, 2, 1, {1, 2, 4, 3}, 1, 1},
