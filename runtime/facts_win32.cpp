@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "runtime/wide_win32.h"
+
 namespace zel::platform {
 
 std::int64_t SecondsSinceEpoch() {
@@ -19,9 +21,8 @@ std::string WorkingFolder() {
   std::wstring wide(length, L'\0');
   const DWORD written = GetCurrentDirectoryW(length, wide.data());
   if (written == 0 || written >= length) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(written), nullptr, 0, nullptr, nullptr);
-  std::string folder(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(written), folder.data(), size, nullptr, nullptr);
+  std::string folder;
+  if (!Utf8Name(std::wstring_view(wide.data(), written), folder)) return {};
   return folder;
 }
 
