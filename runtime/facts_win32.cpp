@@ -1,7 +1,9 @@
-// Windows: the time, the working folder and an ordinary file's bytes.
+// Windows: the time and the working folder.
 #include "runtime/facts.h"
 
 #include <windows.h>
+
+#include "runtime/wide_win32.h"
 
 namespace zel::platform {
 
@@ -19,38 +21,9 @@ std::string WorkingFolder() {
   std::wstring wide(length, L'\0');
   const DWORD written = GetCurrentDirectoryW(length, wide.data());
   if (written == 0 || written >= length) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(written), nullptr, 0, nullptr, nullptr);
-  std::string folder(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(written), folder.data(), size, nullptr, nullptr);
+  std::string folder;
+  if (!Utf8Name(std::wstring_view(wide.data(), written), folder)) return {};
   return folder;
-}
-
-bool ReadOrdinaryFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  // Names that are not UTF-8 are not read here (the digest is then not given).
-  const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (count <= 0) return false;
-  std::wstring name(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), name.data(), count);
-  const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool complete = false;
-  if (GetFileType(file) == FILE_TYPE_DISK) {
-    char buffer[1 << 16];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) break;
-      if (got == 0) {
-        complete = true;
-        break;
-      }
-      bytes.append(buffer, got);
-    }
-  }
-  CloseHandle(file);
-  if (!complete) bytes.clear();
-  return complete;
 }
 
 }  // namespace zel::platform

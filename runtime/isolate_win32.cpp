@@ -26,11 +26,8 @@ namespace {
 constexpr std::string_view kOption = "--isolated-run";
 HANDLE g_result = INVALID_HANDLE_VALUE;  // in a run: its result channel
 
-std::wstring Wide(std::string_view bytes) {
-  std::wstring wide;
-  WideName(bytes, wide);
-  return wide;
-}
+// Why a name has no wide form (WideName refused it).
+constexpr const char* kUnconvertible = "the name is neither UTF-8 nor text of the console's code page";
 
 std::wstring ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -261,8 +258,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION info[2] = {};
   const std::string* paths[2] = {&a, &b};
   for (int i = 0; i < 2; ++i) {
-    const std::wstring name = Wide(*paths[i]);
-    if (name.empty()) return false;
+    std::wstring name;
+    if (!WideName(*paths[i], name) || name.empty()) return false;
     const HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -296,7 +293,8 @@ HANDLE g_replacements[kMaxReplacements] = {};
 }  // namespace
 
 std::string BeginReplacing(const std::string& path, ReplacedFile& file) {
-  const std::wstring name = Wide(path);
+  std::wstring name;
+  if (!WideName(path, name)) return kUnconvertible;
   if (name.empty()) return "not a valid file name";
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "is a folder";
@@ -309,7 +307,9 @@ std::string BeginReplacing(const std::string& path, ReplacedFile& file) {
   for (int attempt = 0;; ++attempt) {
     const std::string temporary = folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
                                   std::to_string(attempt) + ".tmp";
-    const HANDLE h = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    std::wstring wide_temporary;
+    if (!WideName(temporary, wide_temporary)) return kUnconvertible;
+    const HANDLE h = CreateFileW(wide_temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && attempt < 100) continue;
     if (h == INVALID_HANDLE_VALUE) return ErrorText("cannot create the file", GetLastError());
@@ -337,7 +337,9 @@ void AbandonReplacing(ReplacedFile& file) {
     CloseHandle(g_replacements[file.slot]);
     g_replacements[file.slot] = nullptr;
   }
-  if (!file.temporary.empty()) DeleteFileW(Wide(file.temporary).c_str());
+  // The temporary file exists only if its name was converted when it was made.
+  std::wstring temporary;
+  if (!file.temporary.empty() && WideName(file.temporary, temporary)) DeleteFileW(temporary.c_str());
   file = ReplacedFile{};
 }
 
@@ -347,8 +349,9 @@ std::string FinishReplacing(ReplacedFile& file) {
   if (!FlushFileBuffers(h)) why = ErrorText("cannot write the file", GetLastError());
   CloseHandle(h);
   g_replacements[file.slot] = nullptr;
-  if (why.empty() && !MoveFileExW(Wide(file.temporary).c_str(), Wide(file.path).c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  std::wstring from, to;
+  if (why.empty() && (!WideName(file.temporary, from) || !WideName(file.path, to))) why = kUnconvertible;
+  if (why.empty() && !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     why = ErrorText("cannot replace the file", GetLastError());
   }
   if (!why.empty()) {
@@ -362,7 +365,9 @@ std::string FinishReplacing(ReplacedFile& file) {
 std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
   if (path != "-") {
-    h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    std::wstring name;
+    if (!WideName(path, name)) return kUnconvertible;
+    h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return ErrorText("cannot open the file", GetLastError());
   }
@@ -386,17 +391,21 @@ std::vector<std::string> ExpandWildcards(const std::string& argument) {
   const std::size_t cut = argument.find_last_of("/\\:");
   const std::string folder = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
   std::vector<std::string> names;
+  std::wstring pattern;
+  // A pattern without a wide form, or a match without a UTF-8 one, leaves
+  // the argument as typed, so that a row tells, rather than files going
+  // missing without a word.
+  if (!WideName(argument, pattern)) return {argument};
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(Wide(argument).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, 0);
+  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-      const int size = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
-      if (size <= 1) continue;
-      std::string name(static_cast<std::size_t>(size), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name.data(), size, nullptr, nullptr);
-      name.pop_back();
+      std::string name;
+      if (!Utf8Name(found.cFileName, name) || name.empty()) {
+        names.clear();
+        break;
+      }
       names.push_back(folder + name);
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -105,6 +105,18 @@ bool WideName(std::string_view bytes, std::wstring& wide) {
   return false;
 }
 
+bool Utf8Name(std::wstring_view wide, std::string& bytes) {
+  bytes.clear();
+  if (wide.empty()) return true;
+  const int size = static_cast<int>(wide.size());
+  const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return false;
+  bytes.resize(static_cast<std::size_t>(count));
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr) == count) return true;
+  bytes.clear();
+  return false;
+}
+
 bool IsTerminal(int handle) {
   DWORD mode = 0;
   return GetConsoleMode(SystemHandle(handle), &mode) != 0;
@@ -257,16 +269,14 @@ void SetArguments(int argc, char** argv) {
   wchar_t** environment = nullptr;
   int start_info = 0;
   const bool have_wide = __wgetmainargs(&count, &wide, &environment, 0, &start_info) == 0 && wide != nullptr;
+  // An argument the system cannot convert is taken in its narrow form, as
+  // without the wide ones.
   g_arguments.clear();
   for (int i = 1; i < (have_wide ? count : argc); ++i) {
-    if (!have_wide) {
-      g_arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
-      continue;
+    std::string text;
+    if (!have_wide || wide[i] == nullptr || !Utf8Name(wide[i], text)) {
+      text = i < argc && argv[i] != nullptr ? argv[i] : "";
     }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-    text.pop_back();  // the terminating NUL
     g_arguments.push_back(std::move(text));
   }
 }

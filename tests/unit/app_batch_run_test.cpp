@@ -4,15 +4,14 @@
 // the end the system saw. Reading a table of too many points returns.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/batch_run.h"
 #include "app/peak_area.h"
 #include "app/run_record.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/seams.h"
 
 namespace zel::app {
@@ -151,7 +150,8 @@ TEST(Classify, TheRowFollowsTheReportedEndCheckedAgainstTheSystem) {
 }
 
 TEST(ReadTable, TooManyPointsIsReturnedNotAStop) {
-  const std::string path = testing::TempDir() + "/too_many_" + std::to_string(getpid()) + ".dat";
+  const test::ScratchDir dir("app_batch_run_");
+  const std::string path = dir / "too_many.dat";
   {
     std::ofstream out(path);
     for (int i = 0; i <= kMaxPairs; ++i) out << i << ' ' << 1 << '\n';
@@ -161,7 +161,6 @@ TEST(ReadTable, TooManyPointsIsReturnedNotAStop) {
     const bool returned = ReadTable() == TableRead::kTooManyPoints && ProfileTable().n == kMaxPairs;
     platform::ExitWithCode(returned ? 20 : 21);
   });
-  std::filesystem::remove(path);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 20);
 }
