@@ -275,9 +275,10 @@ bool SameTarget(const std::string& a, const std::string& b) {
   if (a == b || SameFile(a, b)) return true;
   // Not both existing: the full paths, compared as the file system compares names.
   auto full = [](const std::string& path) {
-    const std::wstring name = Wide(path);
-    std::wstring whole(32768, L'\0');
-    const DWORD size = name.empty() ? 0 : GetFullPathNameW(name.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    std::wstring name, whole(32768, L'\0');
+    const DWORD size = WideName(path, name) && !name.empty()
+                           ? GetFullPathNameW(name.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr)
+                           : 0;
     whole.resize(size < whole.size() ? size : 0);
     return whole;
   };
