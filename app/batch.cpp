@@ -135,6 +135,7 @@ BatchRequest ReadRequest() {
     AppendListedNames(list, request.files);
   }
   if (request.files.empty()) UsageError("no data files given");
+  if (request.output == "-") request.output.clear();  // standard output, as without the option
   const bool list_on_stdin = request.files_from == "-";
   const auto readers = std::count_if(request.files.begin(), request.files.end(), [](const std::string& file) {
     return IsStandardInputName(recio::StrippedName(file));

@@ -139,7 +139,7 @@ void AppendListedNames(std::string_view list, std::vector<std::string>& files) {
     std::string_view name = list.substr(0, end);
     list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
     if (name.ends_with('\r')) name.remove_suffix(1);
-    if (!name.empty()) files.emplace_back(name);
+    if (name.find_first_not_of(" \t") != std::string_view::npos) files.emplace_back(name);  // blank lines skipped
   }
 }
 

@@ -97,7 +97,7 @@ TEST(BatchArguments, ATimeoutOfNaNIsAUsageErrorNotATrap) {
 
 TEST(BatchArguments, ListedNamesAndStandardInput) {
   std::vector<std::string> files{"first"};
-  AppendListedNames("a.dat\r\n\nb c.dat\n-\nlast", files);
+  AppendListedNames("a.dat\r\n\nb c.dat\n  \t\r\n-\nlast", files);
   EXPECT_EQ(files, (std::vector<std::string>{"first", "a.dat", "b c.dat", "-", "last"}));
   for (std::string_view name : {"-", "/dev/stdin", "/dev/fd/0"}) EXPECT_TRUE(IsStandardInputName(name));
   for (std::string_view name : {"--", "/dev/fd/1", "./-", "/dev/stdin/"}) EXPECT_FALSE(IsStandardInputName(name));
@@ -212,7 +212,7 @@ TEST_F(BatchTest, NamesFromAListAndTheTableToAFile) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Read("t.csv"), std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\np.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n" +
                                "nosuch.dat,,,,no,,error,run-time error F6416: OPEN(nosuch.dat) - file not found,,,,,,,\r\n");
-  const test::ChildRun piped = Batch({"--files-from", "-"}, "p.dat\r\n");
+  const test::ChildRun piped = Batch({"--files-from", "-", "--output", "-"}, "p.dat\r\n");
   EXPECT_EQ(piped.out, std::string(kHeaderRow) + "p.dat,3,2,2,no,0,ok,,3,2,2,1,2,1,\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"list", "p.dat", "t.csv"}));
 }
