@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -178,8 +179,9 @@ bool ParseRunArguments(std::string_view handle_text, std::string_view hex_text, 
 void RunIsolated(const std::vector<std::string>& arguments, const IsolationOptions& options, IsolatedBody,
                  const std::function<void(std::size_t, IsolatedRun&&)>& done) {
   const std::wstring program = ProgramPath();
-  std::vector<IsolatedRun> runs(arguments.size());
-  std::vector<bool> finished(arguments.size(), false);
+  // The runs ended and not yet reported: as few as the threads, whatever
+  // the number of files.
+  std::deque<std::pair<std::size_t, IsolatedRun>> ended;
   std::size_t next = 0;
   std::mutex mutex;
   std::condition_variable changed;
@@ -194,8 +196,7 @@ void RunIsolated(const std::vector<std::string>& arguments, const IsolationOptio
       IsolatedRun run =
           RunOne(program, arguments[index], index == options.standard_input_run, options.timeout_seconds);
       std::lock_guard<std::mutex> lock(mutex);
-      runs[index] = std::move(run);
-      finished[index] = true;
+      ended.emplace_back(index, std::move(run));
       changed.notify_one();
     }
   };
@@ -204,24 +205,13 @@ void RunIsolated(const std::vector<std::string>& arguments, const IsolationOptio
   const std::size_t count = std::min(parallel, arguments.size());
   for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
   // The calling thread alone reports, in the order the runs end.
-  std::vector<bool> reported(arguments.size(), false);
-  for (std::size_t left = arguments.size(); left > 0;) {
+  for (std::size_t left = arguments.size(); left > 0; --left) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] {
-      for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (finished[i] && !reported[i]) return true;
-      }
-      return false;
-    });
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-      if (!finished[i] || reported[i]) continue;
-      reported[i] = true;
-      --left;
-      IsolatedRun run = std::move(runs[i]);
-      lock.unlock();
-      done(i, std::move(run));
-      lock.lock();
-    }
+    changed.wait(lock, [&] { return !ended.empty(); });
+    auto [index, run] = std::move(ended.front());
+    ended.pop_front();
+    lock.unlock();
+    done(index, std::move(run));
   }
   for (std::thread& worker : workers) worker.join();
 }
