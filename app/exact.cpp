@@ -52,13 +52,16 @@ bool IsMissing(std::string_view field) {
 }
 
 // The first two fields of a line as a table export has them: cells are
-// separated by tabs and commas (an empty cell is an empty field), and the
-// blanks inside a cell separate fields too. Fewer when the line has fewer.
+// separated by tabs, commas and semicolons (an empty cell is an empty
+// field), and the blanks inside a cell separate fields too. Fewer when the
+// line has fewer. A semicolon counts here even where the reader does not
+// take it as a separator: `0;0` is a pair line the reader refuses, not a
+// header to skip.
 std::vector<std::string_view> LeadingFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t p = 0;
   while (fields.size() < 2 && p <= line.size()) {
-    const std::size_t cell_end = std::min(line.find_first_of("\t,", p), line.size());
+    const std::size_t cell_end = std::min(line.find_first_of("\t,;", p), line.size());
     std::string_view cell = line.substr(p, cell_end - p);
     bool empty = true;
     for (std::size_t q = 0; q < cell.size() && fields.size() < 2;) {

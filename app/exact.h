@@ -51,7 +51,8 @@ struct ExactResult {
 // How a batch reads exports (both change the text every reader sees; the
 // file is never changed):
 //   lenient        a UTF-8 byte-order mark is dropped; lines before the first
-//                  pair whose first field is not a number are skipped; a line
+//                  pair whose first field (cells end at a tab, comma,
+//                  semicolon or blank) is not a number are skipped; a line
 //                  whose time or concentration is missing (an empty field,
 //                  NA, NaN, ND, BLQ, BQL, <LOQ, LLOQ or -, in any case) is
 //                  dropped

@@ -238,6 +238,13 @@ TEST(ExactReading, FlagsAndColumns) {
       {"lenient: header only before the first pair", "0 1\nTime 2\n", {true, false}, "-", "line 2: \"Time 2\""},
       {"lenient: bad line keeps its file line number", "h\nh\n0 1\n1 x\n", {true, false}, "-",
        "skipped-lines:2;line 4: \"x\""},
+      {"lenient: a semicolon pair line is data, refused as without the option", "0;0\n1;2\n2;1\n", {true, false},
+       "-", "line 1: \"0;0\""},
+      {"lenient: a semicolon header skipped, its data refused", "Time (h);Conc\n0.5;1.2\n", {true, false}, "-",
+       "skipped-lines:1;line 2: \"0.5;1.2\""},
+      {"lenient: a missing value after a semicolon", "0;NA\n", {true, false}, "0 0 - - - -", "missing-dropped:1"},
+      {"lenient decimal comma: semicolon pairs read", "Time (h);Conc\n0,5;1,2\n1;0\n", {true, true},
+       "2 0.3 1.2 0.5 1.2 0.5", "skipped-lines:1"},
       {"decimal comma read", "0,5;1,5\n1,5\t2,5\n2,5 0\n", {false, true}, "3 3.25 2.5 1.5 2.5 1.5", ""},
       {"decimal comma: other commas stay separators", "0,5, 1\n", {false, true}, "1 0 1 0.5 1 0.5", ""},
   };
