@@ -40,6 +40,8 @@ enum class RunTag : std::uint8_t {
   kFileDigest = 'H',      // size (8 bytes), SHA-256 (a text of 32 bytes): an ordinary file's bytes
   kExact = 'X',           // points (8 bytes), auc, which of cmax/clast exist, cmax, tmax, clast, tlast
   kReadingFlags = 'F',    // count, then each flag of the reading checks as a text
+  kExactPairs = 'D',      // count (8 bytes), then each pair t, c as doubles, in file order: the
+                          // exact reading's pairs, sent only when a report is written
 };
 
 // The two integrations of a run.
@@ -161,6 +163,7 @@ struct RunReport {
   std::string sha256;                      // the 32 bytes of its SHA-256
   std::optional<ExactResult> exact;        // the pairs were read exactly
   std::vector<std::string> flags;          // the reading checks that fired
+  std::vector<recio::DoublePair> exact_pairs;  // the pairs read exactly, in file order (for a report)
 };
 
 RunReport DecodeRunReport(std::string_view bytes);
@@ -170,5 +173,6 @@ std::string TableReadFrame(std::span<const float> t, std::span<const float> c);
 std::string IntegrationFrame(IntegrationStep step, const RunReport::Integration& integration);
 std::string ExactFrame(const ExactResult& exact);
 std::string ReadingFlagsFrame(std::span<const std::string> flags);
+std::string ExactPairsFrame(std::span<const recio::DoublePair> pairs);
 
 }  // namespace zel::app

@@ -4,6 +4,8 @@
 // the end the system saw. Reading a table of too many points returns.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,6 +63,39 @@ TEST(RunRecord, EveryFrameComesBackAsLaidOut) {
   EXPECT_FALSE(DecodeRunReport(FrameWriter(RunTag::kFileDigest).Int64(1).Text("short").Finish()).file_size);
   // Both writers lay out the same bytes.
   EXPECT_EQ(FrameWriter(RunTag::kStop).Int(2).Finish(), SmallFrameWriter(RunTag::kStop).Int(2).Finish());
+}
+
+// The exact reading's pairs for the report: every bit of every double, in
+// the order laid out (file order, not sorted); a frame whose count its
+// payload cannot hold gives no pairs.
+TEST(RunRecord, ExactPairsComeBackBitForBit) {
+  using Pairs = std::vector<recio::DoublePair>;
+  Pairs many;
+  for (int i = 0; i < 10000; ++i) many.push_back({i * 0.1, 1.0 / (i + 1)});
+  const Pairs cases[] = {
+      {},
+      {{0.0, 0.0}},
+      {{2.0, 1.0}, {1.00000001, 2.0}, {1.00000002, -0.0}, {1e39, 1.7976931348623157e308}, {-5e-324, 3.0}},
+      many,
+  };
+  auto bits = [](const Pairs& pairs) {
+    std::vector<std::uint64_t> out;
+    for (const recio::DoublePair& p : pairs) {
+      out.push_back(std::bit_cast<std::uint64_t>(p.t));
+      out.push_back(std::bit_cast<std::uint64_t>(p.c));
+    }
+    return out;
+  };
+  for (const Pairs& pairs : cases) {
+    const std::string frame = ExactPairsFrame(pairs) + Stop(ExitStatus::kNormal);
+    const RunReport report = DecodeRunReport(frame);
+    EXPECT_EQ(bits(report.exact_pairs), bits(pairs)) << pairs.size() << " pairs";
+    EXPECT_EQ(report.stop, ExitStatus::kNormal) << "the frame after the pairs is read";
+  }
+  const RunReport damaged = DecodeRunReport(FrameWriter(RunTag::kExactPairs).Int64(3).Double(1).Double(2).Finish());
+  EXPECT_TRUE(damaged.exact_pairs.empty());
+  const RunReport negative = DecodeRunReport(FrameWriter(RunTag::kExactPairs).Int64(-1).Finish());
+  EXPECT_TRUE(negative.exact_pairs.empty());
 }
 
 // A run that ends in the middle of a frame leaves a truncated one: every
