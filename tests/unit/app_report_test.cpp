@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "app/report_decimate.h"
 #include "app/report_summary.h"
 #include "app/sha256.h"
+#include "runtime/fpenv.h"
+#include "tests/support/child_run.h"
 
 namespace zel::app {
 namespace {
@@ -60,7 +64,8 @@ TEST(ReportAxis, TicksAreDecimalStepsInsideTheRange) {
     int count;
   } cases[] = {{0, 6, 7},       {0, 1, 5},          {-0.3, 2.05, 5},   {1e-7, 3.5e-7, 7},  {2.5e6, 2.50003e6, 5},
                {-40, -10, 7},   {0.1, 0.7, 5},      {0, 1e30, 5},      {3, 3.0000005, 5},  {-1.5e-30, 1.5e-30, 4},
-               {0, 99.95, 7},   {17.999, 18.001, 7}, {0, 3.4e38, 7},   {1e-45, 9e-45, 5}};
+               {0, 99.95, 7},   {17.999, 18.001, 7}, {0, 3.4e38, 7},   {1e-45, 9e-45, 5},
+               {-9e299, 9e299, 7}, {0, 1.05e300, 6}};
   for (const Case& c : cases) {
     const std::vector<Tick> ticks = LinearTicks(c.low, c.high, c.count);
     ASSERT_GE(ticks.size(), 2u) << c.low << " " << c.high;
@@ -155,6 +160,36 @@ TEST(ReportDecimate, KeepsEverySpikeAndEachColumnsExtent) {
   for (std::size_t i = 0; i < n; ++i) all[i] = i;
   EXPECT_EQ(extents(kept), extents(all));
   for (std::size_t k = 1; k < kept.size(); ++k) EXPECT_LT(kept[k - 1], kept[k]) << "time order";
+}
+
+// The batch computes its page with the floating-point traps on: numbers
+// anywhere in the double range (areas near the largest double, axes with
+// steps below 1e-308) must neither overflow nor trap.
+TEST(ReportNumbers, ExtremesOfTheDoubleRangeDoNotTrap) {
+  test::ChildRun run = test::RunInChild([] {
+    fpenv::EnableTraps();
+    std::string out;
+    auto figure = [](const std::optional<double>& v) { return v ? Figure(*v) : std::string("-"); };
+    const std::vector<double> sets[] = {
+        {1.7e308, 1.7e308}, {-1.7e308, 1.7e308}, {1e200, 3e200}, {1.7e308, 2.5}, {1e300, -1e300, 1e-10}};
+    for (const std::vector<double>& values : sets) {
+      const Spread s = SpreadOf(values);
+      out += Figure(s.mean) + " " + figure(s.sd) + " " + figure(s.rsd_percent) + "; ";
+    }
+    out += std::to_string(DecimalExponent(1.7e308)) + " " + std::to_string(DecimalExponent(4.9e-324)) + " ";
+    // A span a few units in the last place of 1e-300 wide: steps below 1e-308.
+    const double low = 1e-300, high = 1.0000000001e-300;
+    int inside = 0;
+    for (const Tick& tick : LinearTicks(low, high, 6)) inside += tick.value >= low && tick.value <= high;
+    out += std::to_string(inside) + " ";
+    std::printf("%s", out.c_str());
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "1.7e+308 0 0; 0 - -; 2e+200 1.414214e+200 70.71068; 8.5e+307 1.202082e+308 141.4214; 3.333333e-11 1e+300 -; "
+            "308 -324 5 ");
 }
 
 TEST(ReportSummary, ReplicateFigures) {
