@@ -300,15 +300,22 @@ ReportWriter::~ReportWriter() {
   }
 }
 
+void ReportWriter::Draw(BatchRow& row, std::size_t number) const {
+  row.section = FileSection(row, number, context_, UnitHeadings(context_));
+  row.t = {};
+  row.c = {};
+  row.exact_pairs = {};
+}
+
 void ReportWriter::Add(BatchRow&& row) {
   const std::size_t number = ++files_;
   good_ += IsGood(row.status);
+  if (row.section.empty()) Draw(row, number);
   Append(record_, RecordRow(row, number));
   Append(table_, TableRow(row, number));
-  Append(sections_, FileSection(row, number, context_, UnitHeadings(context_)));
-  // The summary needs the row's figures, not its pairs.
-  row.t = {};
-  row.c = {};
+  Append(sections_, row.section);
+  // The summary needs the row's figures, not its drawing.
+  row.section = {};
   summary_rows_.push_back(std::move(row));
 }
 

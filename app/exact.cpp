@@ -263,11 +263,19 @@ ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, Rea
   ExactReading reading;
   reading.flags = prepared.flags;
   recio::DoublePairs read = recio::ReadDoublePairs(prepared.text);
-  std::vector<DoublePair>& pairs = read.pairs;
+  const std::vector<DoublePair>& file_order = read.pairs;
 
   bool descending = false;
-  for (std::size_t i = 1; i < pairs.size() && !descending; ++i) descending = pairs[i].t < pairs[i - 1].t;
-  if (descending) std::stable_sort(pairs.begin(), pairs.end(), [](auto& a, auto& b) { return a.t < b.t; });
+  for (std::size_t i = 1; i < file_order.size() && !descending; ++i) {
+    descending = file_order[i].t < file_order[i - 1].t;
+  }
+  // In time order: a sorted copy only when the file is not in order already.
+  std::vector<DoublePair> sorted;
+  if (descending) {
+    sorted = file_order;
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.t < b.t; });
+  }
+  const std::span<const DoublePair> pairs = descending ? std::span<const DoublePair>(sorted) : file_order;
   bool repeated = false;
   for (std::size_t i = 1; i < pairs.size() && !repeated; ++i) repeated = pairs[i].t == pairs[i - 1].t;
 
@@ -281,7 +289,7 @@ ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, Rea
   } else {
     reading.exact = ComputeExact(pairs);
   }
-  reading.time_ordered = std::move(pairs);
+  reading.file_order = std::move(read.pairs);
   return reading;
 }
 

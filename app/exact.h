@@ -76,11 +76,12 @@ struct PreparedText {
 void PrepareText(std::string_view bytes, ReadingOptions options, PreparedText& prepared);
 
 // The whole reading of one file's text: the exact result (none when the
-// pairs could not be read), the reader's flags, and the pairs in time order.
+// pairs could not be read), the reader's flags, and the pairs read, in file
+// order (those before the unreadable text when the reading stopped).
 struct ExactReading {
   std::optional<ExactResult> exact;
   std::vector<std::string> flags;
-  std::vector<recio::DoublePair> time_ordered;
+  std::vector<recio::DoublePair> file_order;
 };
 // `bytes` is the file as read, `prepared` the text made from it.
 ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, ReadingOptions options);

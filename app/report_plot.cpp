@@ -54,20 +54,41 @@ struct Pair {
   bool out_of_order = false, repeated = false;
 };
 
-// The profile as the exact area integrates it: the pairs sorted by time,
-// pairs of equal time in file order. A pair whose time is below the one
-// before it in the file is out of order; a pair whose time an earlier pair
-// already had is repeated.
-std::vector<Pair> TimeOrder(const BatchRow& row) {
+// Values of this size or beyond, and below its reciprocal but for zero,
+// are left out of the plot: every range, step and tick of what is left
+// stays far inside the double range.
+constexpr double kLargestPlotted = 1e300;
+
+bool Plotted(double value) {
+  const double size = std::fabs(value);
+  return value == 0.0 || (size < kLargestPlotted && size > 1.0 / kLargestPlotted);
+}
+
+struct Profile {
   std::vector<Pair> pairs;
-  const std::size_t n = std::min(row.t.size(), row.c.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(row.t[i]) || !std::isfinite(row.c[i])) continue;
-    pairs.push_back({row.t[i], row.c[i], i, i > 0 && row.t[i] < row.t[i - 1]});
+  std::size_t left_out = 0;  // pairs with a value beyond what is plotted
+};
+
+// The profile as the exact area integrates it: the pairs of the exact
+// reading sorted by time, pairs of equal time in file order. A pair whose
+// time is below the one before it in the file is out of order; a pair
+// whose time the pair before it in time order has is repeated (so the
+// marks fire where the reading's flags do).
+Profile TimeOrder(const BatchRow& row) {
+  const std::vector<recio::DoublePair>& read = row.exact_pairs;
+  Profile profile;
+  profile.pairs.reserve(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (!Plotted(read[i].t) || !Plotted(read[i].c)) {
+      ++profile.left_out;
+      continue;
+    }
+    profile.pairs.push_back({read[i].t, read[i].c, i, i > 0 && read[i].t < read[i - 1].t});
   }
+  std::vector<Pair>& pairs = profile.pairs;
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.t < b.t; });
   for (std::size_t i = 1; i < pairs.size(); ++i) pairs[i].repeated = pairs[i].t == pairs[i - 1].t;
-  return pairs;
+  return profile;
 }
 
 // Data value to pixel along one axis; in a logarithmic scale low and high
@@ -313,8 +334,9 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pairs, std::size_t drawn,
-                                    const BatchRow& row, bool shaded) {
+std::vector<LegendItem> LegendItems(const View& v, const Profile& profile, std::size_t drawn, const BatchRow& row,
+                                    bool shaded) {
+  const std::vector<Pair>& pairs = profile.pairs;
   std::vector<LegendItem> items;
   std::size_t shown = 0, out_of_order = 0, repeated = 0;
   for (const Pair& p : pairs) {
@@ -325,6 +347,7 @@ std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pair
   std::string curve = pairs.size() <= kFewPairs ? "&#9679; pairs in time order" : "line through the pairs in time order";
   if (shaded) curve += ", area over [first, last time] shaded";
   if (!v.log && !shaded && row.status == RowStatus::kFailed) curve += "; no area: the integration failed";
+  if (!v.log && row.status == RowStatus::kTooManyPoints) curve += "; no area: over 2000 pairs";
   items.push_back({"k-line", curve});
   if (drawn < shown) {
     items.push_back({"k-line", std::to_string(drawn) + " of " + std::to_string(shown) +
@@ -339,6 +362,9 @@ std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pair
   if (v.log && shown < pairs.size()) {
     items.push_back({"k-log", Count(pairs.size() - shown, "pair", "pairs") + " at or below zero left out"});
   }
+  if (profile.left_out > 0) {
+    items.push_back({"k-log", Count(profile.left_out, "pair", "pairs") + " of 1e300 or more, or below 1e-300, in size left out"});
+  }
   return items;
 }
 
@@ -349,10 +375,11 @@ std::string SvgOpen(std::string_view kind, double height, const std::string& tit
   return svg + title + "</title>";
 }
 
-std::string ViewSvg(View v, const std::vector<Pair>& pairs, const BatchRow& row, const PlotUnits& units,
+std::string ViewSvg(View v, const Profile& profile, const BatchRow& row, const PlotUnits& units,
                     const std::string& id, bool shaded) {
+  const std::vector<Pair>& pairs = profile.pairs;
   const std::vector<const Pair*> drawn = DrawnPairs(v, pairs);
-  const Legend legend = LegendPart(LegendItems(v, pairs, drawn.size(), row, shaded));
+  const Legend legend = LegendPart(LegendItems(v, profile, drawn.size(), row, shaded));
   // The plotting area starts below the legend, however many lines it took.
   const double shift = legend.height - v.top;
   v.top = legend.height;
@@ -407,11 +434,15 @@ View LogView(const std::vector<Pair>& pairs, const BatchRow& row) {
 }  // namespace
 
 std::string PlotHtml(const BatchRow& row, std::size_t number, const PlotUnits& units) {
-  const std::vector<Pair> pairs = TimeOrder(row);
+  const Profile profile = TimeOrder(row);
+  const std::vector<Pair>& pairs = profile.pairs;
   if (pairs.empty()) {
+    const std::string why = profile.left_out == 0 ? "no pairs to plot"
+                                                  : "no pairs to plot: " + Count(profile.left_out, "pair", "pairs") +
+                                                        " of 1e300 or more, or below 1e-300, in size left out";
     return SvgOpen("none", 80, "No profile of " + Escape(row.file)) +
            "<rect x=\"1\" y=\"1\" width=\"718\" height=\"78\" fill=\"#f7f8fa\" stroke=\"#d5dbe3\"/>"
-           "<text class=\"none\" x=\"360\" y=\"45\">no pairs to plot</text></svg>";
+           "<text class=\"none\" x=\"360\" y=\"45\">" + why + "</text></svg>";
   }
   const std::string n = std::to_string(number);
   // A failed integration, or a run that ended before it, has no area to shade.
@@ -420,8 +451,8 @@ std::string PlotHtml(const BatchRow& row, std::size_t number, const PlotUnits& u
                      "l\" checked=\"checked\"/><label for=\"v" + n + "l\">linear</label>" +
                      "<input type=\"radio\" class=\"vg\" name=\"v" + n + "\" id=\"v" + n + "g\"/><label for=\"v" + n +
                      "g\">semi-logarithmic</label>";
-  html += ViewSvg(LinearView(pairs, row), pairs, row, units, "c" + n + "l", shaded);
-  html += ViewSvg(LogView(pairs, row), pairs, row, units, "c" + n + "g", false);
+  html += ViewSvg(LinearView(pairs, row), profile, row, units, "c" + n + "l", shaded);
+  html += ViewSvg(LogView(pairs, row), profile, row, units, "c" + n + "g", false);
   return html + "</div>";
 }
 

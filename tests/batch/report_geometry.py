@@ -3,12 +3,16 @@
 
 Writes a set of profiles, runs a batch with a report, parses the page with a
 strict XML parser (so every element must be closed) and checks, per plot:
-every drawn vertex and mark maps back to its pair within half a pixel
-through the axis ticks; the shaded polygon's area equals the trapezoid area
-of the pairs in time order within what rounding the drawing to tenths of a
-pixel allows; the ticks lie inside the axis, are evenly spaced at 1, 2 or 5
-times a power of ten, and their labels read back to their positions. The
-record block gives each file's size and SHA-256 as read.
+every drawn vertex and mark maps back to its pair, as the file's text reads
+in double precision, within half a pixel through the axis ticks (also for
+rows without legacy numbers: too many pairs, a value beyond single
+precision); the shaded polygon's area equals the trapezoid area of the
+pairs in time order within what rounding the drawing to tenths of a pixel
+allows; the rings and boxes sit on the pairs whose time is below the one
+before it in the file and whose time repeats, as the row's flags say; the
+ticks lie inside the axis, are evenly spaced at 1, 2 or 5 times a power of
+ten, and their labels read back to their positions. The record block gives
+each file's size and SHA-256 as read.
 
 Usage: report_geometry.py PROGRAM
 """
@@ -19,7 +23,6 @@ from collections import Counter
 import math
 import os
 import random
-import struct
 import re
 import subprocess
 import sys
@@ -52,7 +55,22 @@ def profiles():
     sets["flat.dat"] = [(0, 2), (1, 2), (4, 2)]
     sets["overflow.dat"] = [(0, 3e38), (1e38, 3e38), (3e38, 3e38)]  # read, then a trap: no area to shade
     sets["random.dat"] = [(rng.uniform(-5, 50), rng.uniform(0, 9)) for _ in range(150)]
+    # Times apart in double precision, equal in single: no repeated time.
+    sets["near.dat"] = [(0, 0), (1.00000001, 2), (1.00000002, 3), (2, 0)]
+    # No legacy numbers, yet the exact reading is plotted.
+    sets["many.dat"] = [(i * 0.01, math.exp(-((i - 5000) / 1500) ** 2) + (0.5 if i % 331 == 0 else 0))
+                        for i in range(10000)]
+    sets["beyond_single.dat"] = [(0, 0), (1, 1e39), (2, 4e38), (3, 0)]
+    # A value beyond what a plot shows is left out; the summary of areas
+    # near the largest double is still written.
+    sets["largest.dat"] = [(0, 0), (1, 1.7e308), (2, 3), (3, 1)]
+    sets["largest_too.dat"] = [(0, 0), (1, 1.6e308), (2, 0)]
     return sets
+
+
+def plotted(value):
+    """The values a plot shows: zero, or between 1e-300 and 1e300 in size."""
+    return value == 0 or 1e-300 < abs(value) < 1e300
 
 
 def number(text):
@@ -114,7 +132,27 @@ def axis_map(where, ticks, low, high, log):
     return a, b
 
 
-def check_view(where, svg, pairs, log, area=None):
+def check_flag_marks(where, svg, pairs, flags, expected_pixel):
+    """Rings on the pairs whose time is below the one before it in the file,
+    boxes on the pairs whose time an earlier pair in time order has: where
+    the row's flags say so, and only there."""
+    out_of_order = [p for i, p in enumerate(pairs) if i > 0 and p[0] < pairs[i - 1][0]]
+    in_order = sorted(pairs, key=lambda p: p[0])
+    repeated = [p for i, p in enumerate(in_order) if i > 0 and p[0] == in_order[i - 1][0]]
+    rings = [(float(c.get("cx")), float(c.get("cy"))) for c in svg.iter(f"{SVG}circle") if c.get("class") == "oo"]
+    boxes = [(float(r.get("x")) + 6, float(r.get("y")) + 6) for r in svg.iter(f"{SVG}rect") if r.get("class") == "rp"]
+    if bool(rings) != ("times-not-ascending" in flags) or bool(boxes) != ("repeated-time" in flags):
+        fail(where, f"{len(rings)} rings, {len(boxes)} boxes beside the flags {flags}")
+    for kind, marks, chosen in (("ring", rings, out_of_order), ("box", boxes, repeated)):
+        if len(marks) != min(len(chosen), 200):
+            fail(where, f"{len(marks)} marks ({kind}) for {len(chosen)} pairs")
+        wanted = [expected_pixel(t, c) for t, c in chosen]
+        for mx, my in marks:
+            if not any(abs(mx - ex) <= 0.5 and abs(my - ey) <= 0.5 for ex, ey in wanted):
+                fail(where, f"a {kind} at ({mx}, {my}) is on none of its pairs")
+
+
+def check_view(where, svg, pairs, log, area=None, flags=""):
     frame = svg.find(f".//{SVG}rect[@class='frame']")
     left, top = float(frame.get("x")), float(frame.get("y"))
     right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
@@ -135,6 +173,8 @@ def check_view(where, svg, pairs, log, area=None):
         return
     shown = sorted(((t, c) for t, c in pairs if not log or c > 0), key=lambda p: p[0])
     to_pixel = lambda t, c: (xm[0] + xm[1] * t, ym[0] + ym[1] * (math.log10(c) if log else c))
+    if not log:
+        check_flag_marks(where, svg, pairs, flags, to_pixel)
     expected = [to_pixel(t, c) for t, c in shown]
     path = svg.find(f".//{SVG}defs/{SVG}path")
     vertices = path_points(path.get("d")) if path is not None else []
@@ -199,15 +239,10 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         os.chdir(work)
         data = profiles()
-        floats = {}
         for name, pairs in data.items():
             text = "".join(f"{t!r} {c!r}\n" for t, c in pairs)
             with open(name, "w") as f:
                 f.write(text)
-            # The program reads single-precision values.
-
-            f32 = lambda v: struct.unpack("f", struct.pack("f", v))[0]
-            floats[name] = [(f32(t), f32(c)) for t, c in pairs]
         names = list(data) + ["missing.dat"]
         run = subprocess.run([program, "--batch", "--report", "report.html", "--time-unit", "h", "--conc-unit",
                               "ng/mL", *names], capture_output=True)
@@ -242,17 +277,28 @@ def main():
             # A run that never got to its area says nothing about t = 0.
             if (cells[3] == "") != (cells[5] == ""):
                 fail(cells[1], f"t=0 added '{cells[5]}' beside area under '{cells[3]}'")
-        if not {"ok", "failed", "error"} <= statuses:
-            fail("the rows", f"statuses {statuses} do not cover ok, failed and error")
+        if not {"ok", "failed", "error", "too-many-points"} <= statuses:
+            fail("the rows", f"statuses {statuses} do not cover ok, failed, error and too-many-points")
+        summary = ["".join(c.itertext()) for c in page.find(".//table[@class='summary']/tbody")[0]]
+        exact_areas = [float(row[9]) for row in rows.values() if row[9]]
+        if summary[2] != str(len(exact_areas)) or float(summary[7]) != max(exact_areas):
+            fail("the summary", f"{summary} does not count the {len(exact_areas)} exact areas up to {max(exact_areas)}")
         for i, name in enumerate(names, 1):
             section = page.find(f".//section[@id='f{i}']")
-            pairs = floats.get(name)
-            if not pairs:
+            # The plot draws the pairs as the file's text reads in double.
+            all_pairs = data.get(name)
+            if not all_pairs:
                 continue
+            pairs = [(t, c) for t, c in all_pairs if plotted(t) and plotted(c)]
+            left_out = len(all_pairs) - len(pairs)
+            said = "".join(section.itertext())
+            if left_out and f"{left_out} pair{'s' if left_out > 1 else ''} of 1e300 or more" not in said:
+                fail(name, f"{left_out} pairs left out of the plot without a word")
             in_order = sorted(pairs, key=lambda p: p[0])
-            # The row's exact area (from the file's text in double), which the
-            # shaded polygon of the single-precision pairs must match.
+            # The row's exact area, which the shaded polygon must match.
             trapezoid = float(rows[name][9])
+            if left_out:
+                continue
             exact = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
                               for a, b in zip(in_order, in_order[1:])))
             if abs(trapezoid - exact) > 1e-6 * abs(exact) + 1e-300:
@@ -263,7 +309,7 @@ def main():
             if lin is None or log is None:
                 fail(name, "a view is missing")
                 continue
-            check_view(name + " linear", lin, pairs, False, trapezoid if has_area else False)
+            check_view(name + " linear", lin, pairs, False, trapezoid if has_area else False, rows[name][14])
             if any(c > 0 for _, c in pairs):
                 check_view(name + " log", log, pairs, True)
             if has_area and len(in_order) > 1:

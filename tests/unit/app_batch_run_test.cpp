@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "app/batch_run.h"
 #include "app/peak_area.h"
 #include "app/run_record.h"
 #include "tests/support/child_run.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/seams.h"
 
 namespace zel::app {
@@ -138,6 +141,45 @@ TEST(RunRecord, UnknownAndDamagedFramesAreLeftOut) {
   FieldReader text(nine.Int(9).Finish().substr(5));
   EXPECT_EQ(text.Text(), "");  // a length beyond the payload
   EXPECT_FALSE(text.ok());
+}
+
+// The run sends the pairs its exact area integrates, as doubles in file
+// order, when a report is written and only then: also for rows without
+// legacy numbers (too many pairs, a value beyond single precision), and
+// none when the pairs could not be read.
+TEST(RunOneFile, SendsTheExactPairsInFileOrderOnlyForAReport) {
+  using Pairs = std::vector<std::pair<double, double>>;
+  const test::ScratchDir dir("batch_run_pairs_");
+  Pairs many;
+  std::string many_text;
+  for (int i = 0; i < 2500; ++i) {
+    many.emplace_back(i, i % 7 * 0.25);
+    many_text += std::to_string(i) + " " + std::to_string(i % 7 * 0.25) + "\n";
+  }
+  struct Case {
+    std::string name, text;
+    Pairs pairs;
+  } cases[] = {
+      {"unsorted.dat", "2 1\n0 0\n1.00000001 3\n", {{2, 1}, {0, 0}, {1.00000001, 3}}},
+      {"beyond_single.dat", "0 0\n1 1e39\n2 0\n", {{0, 0}, {1, 1e39}, {2, 0}}},
+      {"many.dat", many_text, many},
+      {"refused.dat", "0 1\nx 2\n", {}},
+  };
+  std::vector<std::string> arguments;
+  for (const Case& c : cases) {
+    std::ofstream(dir / c.name) << c.text;
+    for (bool report : {false, true}) arguments.push_back(RunArgument({{}, report}, dir / c.name));
+  }
+  std::vector<platform::IsolatedRun> runs(arguments.size());
+  platform::RunIsolated(arguments, {}, RunOneFile, [&](std::size_t i, platform::IsolatedRun&& run) { runs[i] = std::move(run); });
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i / 2];
+    const bool report = i % 2 == 1;
+    SCOPED_TRACE(c.name + (report ? " for a report" : ""));
+    Pairs sent;
+    for (const recio::DoublePair& p : DecodeRunReport(runs[i].result).exact_pairs) sent.emplace_back(p.t, p.c);
+    EXPECT_EQ(sent, report ? c.pairs : Pairs{});
+  }
 }
 
 TEST(Classify, TheRowFollowsTheReportedEndCheckedAgainstTheSystem) {

@@ -79,6 +79,7 @@ BatchRow Row(int i, std::size_t message_size) {
   row.pairs = 2;
   row.t = {0.0f, 1.0f + static_cast<float>(i)};
   row.c = {1.0f, 2.0f};
+  row.exact_pairs = {{0.0, 1.0}, {1.0 + i, 2.0}};
   row.area_under = 1.5f;
   row.status = i % 3 == 0 ? RowStatus::kError : RowStatus::kOk;
   row.message = std::string(message_size, 'm');
@@ -137,6 +138,34 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     }
     fs::remove(page);
   }
+}
+
+// A row's section is drawn as soon as its run ends, while it may still wait
+// for an earlier row: the row then holds no pairs, and the page is the one
+// drawn from rows added whole.
+TEST_F(ReportWriterTest, ARowDrawnEarlyHoldsNoPairsAndGivesTheSamePage) {
+  std::string pages[2];
+  for (int early = 0; early < 2; ++early) {
+    const fs::path page = dir_ / "page.html";
+    platform::ReplacedFile replaced;
+    ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
+    ReportWriter writer(replaced, ReportContext{});
+    std::vector<BatchRow> waiting;
+    for (int i = 1; i <= 4; ++i) {
+      BatchRow row = Row(i, 3);
+      if (early) {
+        writer.Draw(row, static_cast<std::size_t>(i));
+        EXPECT_TRUE(row.exact_pairs.empty() && row.t.empty() && row.c.empty()) << "row " << i;
+        EXPECT_NE(row.section.find("<svg class=\"lin\""), std::string::npos) << "row " << i;
+      }
+      waiting.push_back(std::move(row));
+    }
+    for (BatchRow& row : waiting) writer.Add(std::move(row));
+    ASSERT_EQ(writer.Finish(0), "");
+    pages[early] = Read(page);
+    fs::remove(page);
+  }
+  EXPECT_EQ(pages[1], pages[0]);
 }
 
 // A temporary part that cannot be created (its folder went away) or a page

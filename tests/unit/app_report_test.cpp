@@ -14,6 +14,7 @@
 #include "app/batch_report.h"
 #include "app/report_axis.h"
 #include "app/report_decimate.h"
+#include "app/report_plot.h"
 #include "app/report_summary.h"
 #include "app/sha256.h"
 #include "runtime/fpenv.h"
@@ -164,7 +165,8 @@ TEST(ReportDecimate, KeepsEverySpikeAndEachColumnsExtent) {
 
 // The batch computes its page with the floating-point traps on: numbers
 // anywhere in the double range (areas near the largest double, axes with
-// steps below 1e-308) must neither overflow nor trap.
+// steps below 1e-308, plots of values beyond what a plot shows) must neither
+// overflow nor trap.
 TEST(ReportNumbers, ExtremesOfTheDoubleRangeDoNotTrap) {
   test::ChildRun run = test::RunInChild([] {
     fpenv::EnableTraps();
@@ -182,6 +184,13 @@ TEST(ReportNumbers, ExtremesOfTheDoubleRangeDoNotTrap) {
     int inside = 0;
     for (const Tick& tick : LinearTicks(low, high, 6)) inside += tick.value >= low && tick.value <= high;
     out += std::to_string(inside) + " ";
+    // Plots of such values, and of values beyond what a plot shows.
+    BatchRow row;
+    row.exact_pairs = {{0, 0}, {1, 1.7e308}, {2, 3}, {1e-310, 1}, {3, -1e-320}};
+    out += std::to_string(PlotHtml(row, 1, {}).find("3 pairs of 1e300 or more, or below 1e-300, in size left out") !=
+                          std::string::npos);
+    row.exact_pairs = {{low, 1}, {high, 2}};
+    out += std::to_string(PlotHtml(row, 2, {}).find("<svg class=\"lin\"") != std::string::npos);
     std::printf("%s", out.c_str());
     std::fflush(stdout);
   });
@@ -189,7 +198,7 @@ TEST(ReportNumbers, ExtremesOfTheDoubleRangeDoNotTrap) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "1.7e+308 0 0; 0 - -; 2e+200 1.414214e+200 70.71068; 8.5e+307 1.202082e+308 141.4214; 3.333333e-11 1e+300 -; "
-            "308 -324 5 ");
+            "308 -324 5 11");
 }
 
 TEST(ReportSummary, ReplicateFigures) {
