@@ -165,11 +165,25 @@ bool AnyLineHasDecimalCommas(std::string_view text) {
   return false;
 }
 
+// The bytes of the character at `at`: a UTF-8 lead byte with the
+// continuation bytes that follow it (as many as it announces), or one byte.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::size_t length = 1;
+  while (length < announced && at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
 // `line N: "TEXT"`: the line of `offset` and the text from there to the end
 // of its cell (a tab, a comma or the line end; a semicolon only where it
 // separates values, which is where --decimal-comma made it a comma), taken
-// from the file's own bytes. Control characters and a byte-order mark,
-// which would not show, are shown as ?.
+// from the file's own bytes, at most kShownText bytes of whole characters.
+// Control characters and a byte-order mark, which would not show, are shown
+// as ?.
 std::string PlaceFlag(std::string_view bytes, std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   std::size_t number = 1;
@@ -183,14 +197,19 @@ std::string PlaceFlag(std::string_view bytes, std::string_view text, std::size_t
   std::string_view cell = bytes.substr(offset, end - offset);
   while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
   std::string shown;
-  for (std::size_t i = 0; i < cell.size() && shown.size() < kShownText; ++i) {
+  for (std::size_t i = 0; i < cell.size();) {
     const auto c = static_cast<unsigned char>(cell[i]);
+    std::size_t length = CharacterLength(cell, i);
+    std::string_view piece = cell.substr(i, length);
     if (cell.substr(i).starts_with(std::string_view(reinterpret_cast<const char*>(kByteOrderMark.data()), 3))) {
-      i += kByteOrderMark.size() - 1;
-      shown += '?';
-    } else {
-      shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+      length = kByteOrderMark.size();
+      piece = "?";
+    } else if (c < 0x20 || c == 0x7f) {
+      piece = "?";
     }
+    if (shown.size() + piece.size() > kShownText) break;  // a character is shown whole or not at all
+    shown += piece;
+    i += length;
   }
   return "line " + std::to_string(number) + ": \"" + shown + "\"";
 }

@@ -26,8 +26,8 @@
 //                         auc_trapezoid by more than 1e-4 of it (added by the
 //                         batch, which knows the legacy number)
 //   line N: "TEXT"        the pairs could not be read: where, with the text
-//                         that is not a number (at most 40 bytes, control
-//                         characters as ?)
+//                         that is not a number (at most 40 bytes of whole
+//                         UTF-8 characters, control characters as ?)
 #pragma once
 
 #include <cstddef>
