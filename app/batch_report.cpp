@@ -99,12 +99,14 @@ std::string NameHtml(std::string_view name) {
 
 std::string Unit(const std::string& unit) { return unit.empty() ? "" : " (" + Escape(unit) + ")"; }
 
+// The units in headings, each given alone or with the other: times in the
+// time unit, concentrations in the concentration unit, areas in both.
 struct Headings {
-  std::string time, area;
+  std::string time, concentration, area;
 };
 
 Headings UnitHeadings(const ReportContext& context) {
-  Headings h{Unit(context.time_unit), ""};
+  Headings h{Unit(context.time_unit), Unit(context.concentration_unit), ""};
   if (!context.time_unit.empty() && !context.concentration_unit.empty()) {
     h.area = " (" + Escape(context.concentration_unit) + "&#183;" + Escape(context.time_unit) + ")";
   }
@@ -231,8 +233,8 @@ std::string FileSection(const BatchRow& row, std::size_t number, const ReportCon
   if (row.exact) {
     const ExactResult& e = *row.exact;
     html += "<tr><th>exact area (trapezoids)" + units.area + "</th><td>" + DoubleText(e.auc_trapezoid) +
-            "</td><th>cmax at tmax" + units.time + "</th><td>" + Exact(e.cmax) + " at " + Exact(e.tmax) +
-            "</td><th>clast at tlast" + units.time + "</th><td>" + Exact(e.clast) + (e.clast ? " at " : "") +
+            "</td><th>cmax" + units.concentration + " at tmax" + units.time + "</th><td>" + Exact(e.cmax) + " at " +
+            Exact(e.tmax) + "</td><th>clast" + units.concentration + " at tlast" + units.time + "</th><td>" + Exact(e.clast) + (e.clast ? " at " : "") +
             Exact(e.tlast) + "</td></tr>";
   }
   html += "</table>";

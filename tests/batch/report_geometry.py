@@ -181,6 +181,34 @@ def check_view(where, svg, pairs, log, area=None, flags=""):
     shaded = svg.find(f".//{SVG}use[@class='area']") is not None
     if area is not None and shaded != (area is not False):
         fail(where, f"shaded {shaded}, expected {area is not False}")
+    # The line draws the curve only: with a shaded area it is the same path
+    # clipped to the times strictly between the first and the last, so that
+    # the edges down to c = 0 (at the first and the last time) are not
+    # stroked, and no more than a pixel of the curve is lost at either end.
+    line = svg.find(f".//{SVG}use[@class='line']")
+    clip = re.fullmatch(r"url\(#(.+)\)", line.get("clip-path", "")) if line is not None else None
+    if shaded and vertices:
+        rect = svg.find(f".//{SVG}clipPath[@id='{clip.group(1)}']/{SVG}rect") if clip else None
+        first, last = vertices[0][0], vertices[-1][0]
+        if rect is None:
+            fail(where, "the line of a shaded curve is not clipped")
+        elif last - first > 4:
+            x0, x1 = float(rect.get("x")), float(rect.get("x")) + float(rect.get("width"))
+            y0, y1 = float(rect.get("y")), float(rect.get("y")) + float(rect.get("height"))
+            if not (first + 0.8 <= x0 <= first + 1.5 and last - 1.5 <= x1 <= last - 0.8):
+                fail(where, f"the line is clipped to {x0}..{x1}, the curve runs {first}..{last}")
+            if any(not y0 <= vy <= y1 for _, vy in vertices):
+                fail(where, f"the line's clip {y0}..{y1} cuts the curve")
+    elif clip:
+        fail(where, "a line without a shaded area is clipped")
+    # The log view breaks the line where pairs at or below zero are left out:
+    # one piece per run of positive pairs in time order.
+    if log and path is not None:
+        in_time_order = sorted(pairs, key=lambda p: p[0])
+        runs = sum(1 for i, (_, c) in enumerate(in_time_order) if c > 0 and (i == 0 or in_time_order[i - 1][1] <= 0))
+        pieces = path.get("d").count("M")
+        if pieces != runs:
+            fail(where, f"the line has {pieces} pieces for {runs} runs of positive pairs")
     base = ym[0]
     if shaded:
         for vertex in (vertices[0], vertices[-1]):
