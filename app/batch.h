@@ -76,7 +76,7 @@ struct BatchRow {
   RowStatus status = RowStatus::kError;
   std::string message;           // the program's own text on one line
   std::vector<float> t, c;       // the legacy table as read (single precision, file order)
-  std::optional<std::uint64_t> bytes;  // the file's size as the run read it (ordinary files)
+  std::optional<std::uint64_t> bytes;  // the size of the bytes the run read (any file, standard input too)
   std::string sha256;            // ... and its SHA-256, 64 hexadecimal digits
   // The exact answer beside the legacy numbers (app/exact.h), when the pairs
   // could be read, and the checks that fired.

@@ -12,7 +12,7 @@ allows; the rings and boxes sit on the pairs whose time is below the one
 before it in the file and whose time repeats, as the row's flags say; the
 ticks lie inside the axis, are evenly spaced at 1, 2 or 5 times a power of
 ten, and their labels read back to their positions. The record block gives
-each file's size and SHA-256 as read.
+each file's size and SHA-256 as read, standard input and a named pipe too.
 
 Usage: report_geometry.py PROGRAM
 """
@@ -27,6 +27,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import xml.etree.ElementTree as ET
 from decimal import Decimal
 from fractions import Fraction
@@ -271,9 +272,19 @@ def main():
             text = "".join(f"{t!r} {c!r}\n" for t, c in pairs)
             with open(name, "w") as f:
                 f.write(text)
-        names = list(data) + ["missing.dat"]
+        # Standard input and a named pipe are read as any file: their bytes
+        # are in the record too.
+        streamed = {"-": b"0 0\n1 4\n2 0\n", "pipe.fifo": b"0 1\n2 3\r\n5 0\n"}
+        os.mkfifo("pipe.fifo")
+
+        def feed():
+            with open("pipe.fifo", "wb") as pipe:
+                pipe.write(streamed["pipe.fifo"])
+
+        threading.Thread(target=feed, daemon=True).start()
+        names = list(data) + ["missing.dat", "-", "pipe.fifo"]
         run = subprocess.run([program, "--batch", "--report", "report.html", "--time-unit", "h", "--conc-unit",
-                              "ng/mL", *names], capture_output=True)
+                              "ng/mL", *names], input=streamed["-"], capture_output=True)
         if run.returncode not in (0, 1):
             print(run.stderr.decode())
             sys.exit("the batch failed")
@@ -298,6 +309,9 @@ def main():
                 fail(name, f"record {digests.get(name)} is not the file's size and SHA-256")
         if digests.get("missing.dat") != (None, "not read"):
             fail("missing.dat", f"record {digests.get('missing.dat')}")
+        for name, content in streamed.items():
+            if digests.get(name) != (str(len(content)), hashlib.sha256(content).hexdigest()):
+                fail(name, f"record {digests.get(name)} is not the size and SHA-256 of the bytes sent")
         statuses = set()
         for row in page.find(".//table[@class='rows']/tbody"):
             cells = ["".join(c.itertext()) for c in row]
