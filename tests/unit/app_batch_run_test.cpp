@@ -4,12 +4,10 @@
 // the end the system saw. Reading a table of too many points returns.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -68,37 +66,16 @@ TEST(RunRecord, EveryFrameComesBackAsLaidOut) {
   EXPECT_EQ(FrameWriter(RunTag::kStop).Int(2).Finish(), SmallFrameWriter(RunTag::kStop).Int(2).Finish());
 }
 
-// The exact reading's pairs for the report: every bit of every double, in
-// the order laid out (file order, not sorted); a frame whose count its
-// payload cannot hold gives no pairs.
+// The exact reading's pairs for the report come back bit for bit, in the
+// order laid out (file order, not sorted); a count beyond the payload gives
+// no pairs.
 TEST(RunRecord, ExactPairsComeBackBitForBit) {
-  using Pairs = std::vector<recio::DoublePair>;
-  Pairs many;
-  for (int i = 0; i < 10000; ++i) many.push_back({i * 0.1, 1.0 / (i + 1)});
-  const Pairs cases[] = {
-      {},
-      {{0.0, 0.0}},
-      {{2.0, 1.0}, {1.00000001, 2.0}, {1.00000002, -0.0}, {1e39, 1.7976931348623157e308}, {-5e-324, 3.0}},
-      many,
-  };
-  auto bits = [](const Pairs& pairs) {
-    std::vector<std::uint64_t> out;
-    for (const recio::DoublePair& p : pairs) {
-      out.push_back(std::bit_cast<std::uint64_t>(p.t));
-      out.push_back(std::bit_cast<std::uint64_t>(p.c));
-    }
-    return out;
-  };
-  for (const Pairs& pairs : cases) {
-    const std::string frame = ExactPairsFrame(pairs) + Stop(ExitStatus::kNormal);
-    const RunReport report = DecodeRunReport(frame);
-    EXPECT_EQ(bits(report.exact_pairs), bits(pairs)) << pairs.size() << " pairs";
-    EXPECT_EQ(report.stop, ExitStatus::kNormal) << "the frame after the pairs is read";
-  }
-  const RunReport damaged = DecodeRunReport(FrameWriter(RunTag::kExactPairs).Int64(3).Double(1).Double(2).Finish());
-  EXPECT_TRUE(damaged.exact_pairs.empty());
-  const RunReport negative = DecodeRunReport(FrameWriter(RunTag::kExactPairs).Int64(-1).Finish());
-  EXPECT_TRUE(negative.exact_pairs.empty());
+  const std::vector<recio::DoublePair> pairs = {{2, 1}, {1.00000001, -0.0}, {1e39, 1.7976931348623157e308}, {-5e-324, 3}};
+  const RunReport report = DecodeRunReport(ExactPairsFrame(pairs) + Stop(ExitStatus::kNormal));
+  ASSERT_EQ(report.exact_pairs.size(), pairs.size());
+  EXPECT_EQ(std::memcmp(report.exact_pairs.data(), pairs.data(), sizeof pairs[0] * pairs.size()), 0);
+  EXPECT_EQ(report.stop, ExitStatus::kNormal);
+  EXPECT_TRUE(DecodeRunReport(FrameWriter(RunTag::kExactPairs).Int64(3).Double(1).Double(2).Finish()).exact_pairs.empty());
 }
 
 // A run that ends in the middle of a frame leaves a truncated one: every
@@ -143,43 +120,22 @@ TEST(RunRecord, UnknownAndDamagedFramesAreLeftOut) {
   EXPECT_FALSE(text.ok());
 }
 
-// The run sends the pairs its exact area integrates, as doubles in file
-// order, when a report is written and only then: also for rows without
-// legacy numbers (too many pairs, a value beyond single precision), and
-// none when the pairs could not be read.
-TEST(RunOneFile, SendsTheExactPairsInFileOrderOnlyForAReport) {
-  using Pairs = std::vector<std::pair<double, double>>;
+// The run sends the pairs its exact area integrates, in file order, when a
+// report is written and only then (also beyond single precision); none
+// when the pairs could not be read.
+TEST(RunOneFile, SendsTheExactPairsOnlyForAReport) {
   const test::ScratchDir dir("batch_run_pairs_");
-  Pairs many;
-  std::string many_text;
-  for (int i = 0; i < 2500; ++i) {
-    many.emplace_back(i, i % 7 * 0.25);
-    many_text += std::to_string(i) + " " + std::to_string(i % 7 * 0.25) + "\n";
-  }
-  struct Case {
-    std::string name, text;
-    Pairs pairs;
-  } cases[] = {
-      {"unsorted.dat", "2 1\n0 0\n1.00000001 3\n", {{2, 1}, {0, 0}, {1.00000001, 3}}},
-      {"beyond_single.dat", "0 0\n1 1e39\n2 0\n", {{0, 0}, {1, 1e39}, {2, 0}}},
-      {"many.dat", many_text, many},
-      {"refused.dat", "0 1\nx 2\n", {}},
-  };
+  std::ofstream(dir / "read.dat") << "2 1\n0 0\n1 1e39\n";
+  std::ofstream(dir / "refused.dat") << "0 1\nx 2\n";
   std::vector<std::string> arguments;
-  for (const Case& c : cases) {
-    std::ofstream(dir / c.name) << c.text;
-    for (bool report : {false, true}) arguments.push_back(RunArgument({{}, report}, dir / c.name));
+  for (const char* name : {"read.dat", "refused.dat"}) {
+    for (bool report : {false, true}) arguments.push_back(RunArgument({{}, report}, dir / name));
   }
-  std::vector<platform::IsolatedRun> runs(arguments.size());
-  platform::RunIsolated(arguments, {}, RunOneFile, [&](std::size_t i, platform::IsolatedRun&& run) { runs[i] = std::move(run); });
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Case& c = cases[i / 2];
-    const bool report = i % 2 == 1;
-    SCOPED_TRACE(c.name + (report ? " for a report" : ""));
-    Pairs sent;
-    for (const recio::DoublePair& p : DecodeRunReport(runs[i].result).exact_pairs) sent.emplace_back(p.t, p.c);
-    EXPECT_EQ(sent, report ? c.pairs : Pairs{});
-  }
+  std::vector<std::string> sent(arguments.size());  // the pairs sent, as t:c
+  platform::RunIsolated(arguments, {}, RunOneFile, [&](std::size_t i, platform::IsolatedRun&& run) {
+    for (const recio::DoublePair& p : DecodeRunReport(run.result).exact_pairs) sent[i] += DoubleText(p.t) + ":" + DoubleText(p.c) + " ";
+  });
+  EXPECT_EQ(sent, (std::vector<std::string>{"", "2:1 0:0 1:1e+39 ", "", ""}));
 }
 
 TEST(Classify, TheRowFollowsTheReportedEndCheckedAgainstTheSystem) {

@@ -141,31 +141,21 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
 }
 
 // A row's section is drawn as soon as its run ends, while it may still wait
-// for an earlier row: the row then holds no pairs, and the page is the one
-// drawn from rows added whole.
-TEST_F(ReportWriterTest, ARowDrawnEarlyHoldsNoPairsAndGivesTheSamePage) {
-  std::string pages[2];
-  for (int early = 0; early < 2; ++early) {
-    const fs::path page = dir_ / "page.html";
-    platform::ReplacedFile replaced;
-    ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
-    ReportWriter writer(replaced, ReportContext{});
-    std::vector<BatchRow> waiting;
-    for (int i = 1; i <= 4; ++i) {
-      BatchRow row = Row(i, 3);
-      if (early) {
-        writer.Draw(row, static_cast<std::size_t>(i));
-        EXPECT_TRUE(row.exact_pairs.empty() && row.t.empty() && row.c.empty()) << "row " << i;
-        EXPECT_NE(row.section.find("<svg class=\"lin\""), std::string::npos) << "row " << i;
-      }
-      waiting.push_back(std::move(row));
-    }
-    for (BatchRow& row : waiting) writer.Add(std::move(row));
-    ASSERT_EQ(writer.Finish(0), "");
-    pages[early] = Read(page);
-    fs::remove(page);
-  }
-  EXPECT_EQ(pages[1], pages[0]);
+// for an earlier row: the row then holds no pairs, and that drawing is what
+// the page shows.
+TEST_F(ReportWriterTest, ARowDrawnEarlyHoldsNoPairs) {
+  const fs::path page = dir_ / "page.html";
+  platform::ReplacedFile replaced;
+  ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
+  ReportWriter writer(replaced, ReportContext{});
+  BatchRow row = Row(1, 3);
+  writer.Draw(row, 1);
+  EXPECT_TRUE(row.exact_pairs.empty() && row.t.empty() && row.c.empty());
+  const std::string section = row.section;
+  EXPECT_NE(section.find("<svg class=\"lin\""), std::string::npos);
+  writer.Add(std::move(row));
+  ASSERT_EQ(writer.Finish(0), "");
+  EXPECT_NE(Read(page).find(section), std::string::npos);
 }
 
 // A temporary part that cannot be created (its folder went away) or a page

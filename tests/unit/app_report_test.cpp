@@ -3,11 +3,8 @@
 // the record's texts.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,11 +12,8 @@
 #include "app/batch_report.h"
 #include "app/report_axis.h"
 #include "app/report_decimate.h"
-#include "app/report_plot.h"
 #include "app/report_summary.h"
 #include "app/sha256.h"
-#include "runtime/fpenv.h"
-#include "tests/support/child_run.h"
 
 namespace zel::app {
 namespace {
@@ -162,134 +156,6 @@ TEST(ReportDecimate, KeepsEverySpikeAndEachColumnsExtent) {
   for (std::size_t i = 0; i < n; ++i) all[i] = i;
   EXPECT_EQ(extents(kept), extents(all));
   for (std::size_t k = 1; k < kept.size(); ++k) EXPECT_LT(kept[k - 1], kept[k]) << "time order";
-}
-
-// The batch computes its page with the floating-point traps on: numbers
-// anywhere in the double range (areas near the largest double, axes with
-// steps below 1e-308, plots of values beyond what a plot shows) must neither
-// overflow nor trap.
-TEST(ReportNumbers, ExtremesOfTheDoubleRangeDoNotTrap) {
-  test::ChildRun run = test::RunInChild([] {
-    fpenv::EnableTraps();
-    std::string out;
-    auto figure = [](const std::optional<double>& v) { return v ? Figure(*v) : std::string("-"); };
-    const std::vector<double> sets[] = {
-        {1.7e308, 1.7e308}, {-1.7e308, 1.7e308}, {1e200, 3e200}, {1.7e308, 2.5}, {1e300, -1e300, 1e-10}};
-    for (const std::vector<double>& values : sets) {
-      const Spread s = SpreadOf(values);
-      out += Figure(s.mean) + " " + figure(s.sd) + " " + figure(s.rsd_percent) + "; ";
-    }
-    out += std::to_string(DecimalExponent(1.7e308)) + " " + std::to_string(DecimalExponent(4.9e-324)) + " ";
-    // A span a few units in the last place of 1e-300 wide: steps below 1e-308.
-    const double low = 1e-300, high = 1.0000000001e-300;
-    int inside = 0;
-    for (const Tick& tick : LinearTicks(low, high, 6)) inside += tick.value >= low && tick.value <= high;
-    out += std::to_string(inside) + " ";
-    // Plots of such values, and of values beyond what a plot shows.
-    BatchRow row;
-    row.exact_pairs = {{0, 0}, {1, 1.7e308}, {2, 3}, {1e-310, 1}, {3, -1e-320}};
-    out += std::to_string(PlotHtml(row, 1, {}).find("3 pairs of 1e300 or more, or below 1e-300, in size left out") !=
-                          std::string::npos);
-    row.exact_pairs = {{low, 1}, {high, 2}};
-    out += std::to_string(PlotHtml(row, 2, {}).find("<svg class=\"lin\"") != std::string::npos);
-    std::printf("%s", out.c_str());
-    std::fflush(stdout);
-  });
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "1.7e+308 0 0; 0 - -; 2e+200 1.414214e+200 70.71068; 8.5e+307 1.202082e+308 141.4214; 3.333333e-11 1e+300 -; "
-            "308 -324 5 11");
-}
-
-// The lines of the rotated concentration title in one view of a plot, as
-// written (escaped), and the plotting area's left edge.
-struct AxisTitle {
-  std::vector<std::string> lines;
-  std::string frame_x;
-};
-
-AxisTitle TitleOf(const std::string& html, const std::string& view) {
-  AxisTitle title;
-  const std::size_t svg = html.find("<svg class=\"" + view + "\"");
-  std::size_t at = html.find("rotate(-90)\">", svg);
-  const std::size_t end = html.find("</text>", at);
-  while ((at = html.find("<tspan", at)) < end) {
-    at = html.find('>', at) + 1;
-    title.lines.push_back(html.substr(at, html.find("</tspan>", at) - at));
-  }
-  const std::string frame_start = "<rect class=\"frame\" x=\"";
-  const std::size_t frame = html.find(frame_start, svg) + frame_start.size();
-  title.frame_x = html.substr(frame, html.find('"', frame) - frame);
-  return title;
-}
-
-// Characters as shown: an escaped character (&lt;) counts once.
-std::size_t CodePoints(const std::string& text) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') i = text.find(';', i);
-    n += (text[i] & 0xC0) != 0x80;
-  }
-  return n;
-}
-
-bool WholeCharacters(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-// A long concentration unit wraps the rotated axis title onto lines that
-// each fit along the plot (at most 30 characters of its font), at blanks
-// where there are any and never inside a character, at most three, the
-// last cut short with an ellipsis; the plot moves right by a line's
-// height for every line past the first, the same in both views.
-TEST(ReportPlot, ALongConcentrationUnitWrapsTheAxisTitle) {
-  const std::string micro = "\xC2\xB5";
-  std::string long_word;
-  for (int i = 0; i < 100; ++i) long_word += micro;
-  struct Case {
-    std::string unit;
-    std::vector<std::string> linear;  // the linear view's lines; empty: checked for their bounds only
-    std::string frame_x;
-  } cases[] = {
-      {"", {"concentration c"}, "78"},
-      {"ng/mL", {"concentration c (ng/mL)"}, "93"},  // the log view's title takes two lines
-      {"micrograms per millilitre of plasma", {"concentration c (micrograms", "per millilitre of plasma)"}, "108"},
-      {"<b>mg</b>", {"concentration c (&lt;b&gt;mg&lt;/b&gt;)"}, "93"},
-      {long_word, {}, "108"},
-      {"a " + long_word + " b", {}, "108"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
-    BatchRow row;
-    row.exact_pairs = {{0, 1}, {1, 3}, {2, 2}};
-    const std::string html = PlotHtml(row, 1, {"", c.unit});
-    for (const std::string view : {"lin", "log"}) {
-      const AxisTitle title = TitleOf(html, view);
-      EXPECT_EQ(title.frame_x, c.frame_x) << view;
-      ASSERT_FALSE(title.lines.empty());
-      EXPECT_LE(title.lines.size(), 3u);
-      for (const std::string& line : title.lines) {
-        EXPECT_LE(CodePoints(line), 30u) << line;
-        EXPECT_TRUE(WholeCharacters(line)) << line;
-      }
-      if (view == "lin" && !c.linear.empty()) {
-        EXPECT_EQ(title.lines, c.linear);
-      }
-      if (c.unit.size() > 100) {
-        EXPECT_TRUE(title.lines.back().ends_with("\xE2\x80\xA6")) << "an ellipsis at the cut";
-      }
-    }
-  }
 }
 
 TEST(ReportSummary, ReplicateFigures) {
