@@ -280,8 +280,10 @@ def main():
             sys.exit(f"report check failed: the page is not well-formed: {error}")
         # Nothing stray between the page's parts.
         stray = [page.text] + [part.tail for part in page]
+        for part in (e for e in page.iter() if e.tag in ("table", "thead", "tbody", "tr")):
+            stray += [part.text] + [cell.tail for cell in part]
         if any(text and text.strip() for text in stray):
-            fail("the page", f"text outside head and body: {stray}")
+            fail("the page", f"text outside head and body, or between table cells: {stray}")
         digests = {}
         for row in page.iter("tr"):
             cells = [c for c in row if c.tag == "td"]

@@ -118,6 +118,7 @@ TEST(RunRecord, UnknownAndDamagedFramesAreLeftOut) {
   FieldReader text(nine.Int(9).Finish().substr(5));
   EXPECT_EQ(text.Text(), "");  // a length beyond the payload
   EXPECT_FALSE(text.ok());
+  EXPECT_EQ(text.Double(), 0.0);  // a field beyond the end reads as zero
 }
 
 // The run sends the pairs its exact area integrates, in file order, when a

@@ -220,6 +220,7 @@ TEST(ExactReading, FlagsAndColumns) {
       {"decimal comma, semicolon", "0,35;1,89\n", {}, "-", "decimal-comma;line 1: \"35;1\""},
       {"byte-order mark shown", "\xEF\xBB\xBF" "0 1\n", {}, "-", "line 1: \"?0 1\""},
       {"decimal comma, blank", "0,35 1,89\n", {}, "1 0 35 0 35 0", "decimal-comma;text-ignored"},
+      {"decimal comma after a one-character field", "5 1,5\n", {}, "1 0 1 5 1 5", "decimal-comma;text-ignored"},
       {"comma-separated pairs", "0.35,1.89\n1,5\n", {}, "2 2.23925 5 1 5 1", ""},
       {"third column", "0 1 a\n1 1 b\n", {}, "2 1 1 0 1 1", "text-ignored"},
       {"no concentration above zero", "0 0\n1 -1\n", {}, "2 -0.5 0 0 - -", ""},
