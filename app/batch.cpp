@@ -236,7 +236,11 @@ class Progress {
       row.file = request.files[index];
       Classify(std::move(run), row);
       all_good = all_good && IsGood(row.status);
-      if (!report) row.t.clear(), row.c.clear();
+      if (report) {
+        report->Draw(row, index + 1);
+      } else {
+        row.t.clear(), row.c.clear();
+      }
       rows.Add(index, std::move(row));
       progress.Done(++done);
     });

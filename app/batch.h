@@ -75,14 +75,17 @@ struct BatchRow {
   bool t0_point_added = false;
   RowStatus status = RowStatus::kError;
   std::string message;           // the program's own text on one line
-  std::vector<float> t, c;       // the pairs as read
-  std::optional<std::uint64_t> bytes;  // the file's size as the run read it (ordinary files)
+  std::vector<float> t, c;       // the legacy table as read (single precision, file order)
+  std::optional<std::uint64_t> bytes;  // the size of the bytes the run read (any file, standard input too)
   std::string sha256;            // ... and its SHA-256, 64 hexadecimal digits
   // The exact answer beside the legacy numbers (app/exact.h), when the pairs
-  // could be read, and the checks that fired. The pairs themselves in time
-  // order are known only to the run (ExactReading::time_ordered).
+  // could be read, and the checks that fired.
   std::optional<ExactResult> exact;
   std::vector<std::string> flags;
+  // For a report only, until the row's plot is drawn: the pairs the exact
+  // area integrates, in file order; then the row's section of the page.
+  std::vector<recio::DoublePair> exact_pairs;
+  std::string section;
 };
 
 // The shortest decimal text that reads back to the same single.

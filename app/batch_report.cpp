@@ -99,12 +99,14 @@ std::string NameHtml(std::string_view name) {
 
 std::string Unit(const std::string& unit) { return unit.empty() ? "" : " (" + Escape(unit) + ")"; }
 
+// The units in headings, each given alone or with the other: times in the
+// time unit, concentrations in the concentration unit, areas in both.
 struct Headings {
-  std::string time, area;
+  std::string time, concentration, area;
 };
 
 Headings UnitHeadings(const ReportContext& context) {
-  Headings h{Unit(context.time_unit), ""};
+  Headings h{Unit(context.time_unit), Unit(context.concentration_unit), ""};
   if (!context.time_unit.empty() && !context.concentration_unit.empty()) {
     h.area = " (" + Escape(context.concentration_unit) + "&#183;" + Escape(context.time_unit) + ")";
   }
@@ -231,8 +233,8 @@ std::string FileSection(const BatchRow& row, std::size_t number, const ReportCon
   if (row.exact) {
     const ExactResult& e = *row.exact;
     html += "<tr><th>exact area (trapezoids)" + units.area + "</th><td>" + DoubleText(e.auc_trapezoid) +
-            "</td><th>cmax at tmax" + units.time + "</th><td>" + Exact(e.cmax) + " at " + Exact(e.tmax) +
-            "</td><th>clast at tlast" + units.time + "</th><td>" + Exact(e.clast) + (e.clast ? " at " : "") +
+            "</td><th>cmax" + units.concentration + " at tmax" + units.time + "</th><td>" + Exact(e.cmax) + " at " +
+            Exact(e.tmax) + "</td><th>clast" + units.concentration + " at tlast" + units.time + "</th><td>" + Exact(e.clast) + (e.clast ? " at " : "") +
             Exact(e.tlast) + "</td></tr>";
   }
   html += "</table>";
@@ -300,15 +302,22 @@ ReportWriter::~ReportWriter() {
   }
 }
 
+void ReportWriter::Draw(BatchRow& row, std::size_t number) const {
+  row.section = FileSection(row, number, context_, UnitHeadings(context_));
+  row.t = {};
+  row.c = {};
+  row.exact_pairs = {};
+}
+
 void ReportWriter::Add(BatchRow&& row) {
   const std::size_t number = ++files_;
   good_ += IsGood(row.status);
+  if (row.section.empty()) Draw(row, number);
   Append(record_, RecordRow(row, number));
   Append(table_, TableRow(row, number));
-  Append(sections_, FileSection(row, number, context_, UnitHeadings(context_)));
-  // The summary needs the row's figures, not its pairs.
-  row.t = {};
-  row.c = {};
+  Append(sections_, row.section);
+  // The summary needs the row's figures, not its drawing.
+  row.section = {};
   summary_rows_.push_back(std::move(row));
 }
 

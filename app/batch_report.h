@@ -23,12 +23,13 @@ struct ReportContext {
   std::string time_unit, concentration_unit;  // empty when not given
 };
 
-// The page, written as the rows come: each row's line of the record and of
-// the table, and its section (plots and figures), go at once to three
-// temporary files in the page's folder, and Finish puts the page together
-// from them in the replacement of the page. So the batch holds no row's
-// pairs once the row is written; it keeps the figures of each row for the
-// summary.
+// The page, written as the rows come: each row's section (plots and
+// figures) is drawn as soon as its run has ended, and its pairs dropped;
+// each row's line of the record and of the table, and its section, go at
+// once to three temporary files in the page's folder, and Finish puts the
+// page together from them in the replacement of the page. So the batch
+// holds no row's pairs once its run is over; it keeps the figures of each
+// row for the summary.
 class ReportWriter {
  public:
   // The page goes to `page`, begun (BeginReplacing) and still open; the
@@ -38,7 +39,13 @@ class ReportWriter {
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
 
-  // The next row, in table order.
+  // Draws the row's section (plots and figures) into row.section and drops
+  // its pairs: called as soon as the row's run has ended, so that a row
+  // waiting for an earlier one holds its drawing, not its pairs. `number`
+  // is the row's place in the table, from 1.
+  void Draw(BatchRow& row, std::size_t number) const;
+
+  // The next row, in table order (drawn here if it was not drawn yet).
   void Add(BatchRow&& row);
 
   // Writes the page, dated `written` (seconds since 1970 UTC), and puts it in

@@ -108,9 +108,13 @@ TableRead ReadExactly(const RunRequest& request) {
                                               std::to_string(kLargestBatchFile) + " bytes, the most a batch run reads\n");
     platform::Exit(ExitStatus::kRuntimeError);
   }
-  if (request.digest) SendFileDigest(DataFileBytes());
+  if (request.report) SendFileDigest(DataFileBytes());
   if (!reading.flags.empty()) Send(ReadingFlagsFrame(reading.flags));
-  if (reading.exact) Send(ExactFrame(*reading.exact));
+  if (reading.exact) {
+    Send(ExactFrame(*reading.exact));
+    // The plot draws what the exact area integrates.
+    if (request.report) Send(ExactPairsFrame(reading.file_order));
+  }
   if (!reading.legacy) return ReadTable();
   return FillTable(reading.legacy->t, reading.legacy->c, reading.legacy->too_many);
 }
@@ -140,7 +144,7 @@ void StartAfresh() {
 }  // namespace
 
 std::string RunArgument(const RunRequest& request, std::string_view name) {
-  const int how = (request.reading.lenient ? 1 : 0) + (request.reading.decimal_comma ? 2 : 0) + (request.digest ? 4 : 0);
+  const int how = (request.reading.lenient ? 1 : 0) + (request.reading.decimal_comma ? 2 : 0) + (request.report ? 4 : 0);
   return static_cast<char>('0' + how) + std::string(name);
 }
 
@@ -151,7 +155,7 @@ void RunOneFile(std::string_view argument) {
     const int how = argument.front() - '0';
     request.reading.lenient = (how & 1) != 0;
     request.reading.decimal_comma = (how & 2) != 0;
-    request.digest = (how & 4) != 0;
+    request.report = (how & 4) != 0;
     argument.remove_prefix(1);
   }
   const std::string_view name = argument;
@@ -201,6 +205,7 @@ void Classify(platform::IsolatedRun&& run, BatchRow& row) {
   row.sha256 = HexText(report.sha256);
   row.exact = report.exact;
   row.flags = std::move(report.flags);
+  row.exact_pairs = std::move(report.exact_pairs);
   row.message = errors::MessageOnOneLine(run.out);
   Append(row.message, errors::MessageOnOneLine(run.err));
   row.status = StatusOf(run, report, row.message);

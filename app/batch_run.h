@@ -11,11 +11,12 @@
 namespace zel::app {
 
 // What a run of one data file is asked to do: how to read the file, and
-// whether to send the size and SHA-256 of the bytes it read (for the
-// report's record).
+// whether a report is written, for which the run also sends the size and
+// SHA-256 of the bytes it read (the record) and the pairs of its exact
+// reading (the plot).
 struct RunRequest {
   ReadingOptions reading;
-  bool digest = false;
+  bool report = false;
 };
 
 // The argument of the run of one data file: its request, and its name.

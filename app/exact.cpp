@@ -52,13 +52,16 @@ bool IsMissing(std::string_view field) {
 }
 
 // The first two fields of a line as a table export has them: cells are
-// separated by tabs and commas (an empty cell is an empty field), and the
-// blanks inside a cell separate fields too. Fewer when the line has fewer.
+// separated by tabs, commas and semicolons (an empty cell is an empty
+// field), and the blanks inside a cell separate fields too. Fewer when the
+// line has fewer. A semicolon counts here even where the reader does not
+// take it as a separator: `0;0` is a pair line the reader refuses, not a
+// header to skip.
 std::vector<std::string_view> LeadingFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t p = 0;
   while (fields.size() < 2 && p <= line.size()) {
-    const std::size_t cell_end = std::min(line.find_first_of("\t,", p), line.size());
+    const std::size_t cell_end = std::min(line.find_first_of("\t,;", p), line.size());
     std::string_view cell = line.substr(p, cell_end - p);
     bool empty = true;
     for (std::size_t q = 0; q < cell.size() && fields.size() < 2;) {
@@ -162,11 +165,25 @@ bool AnyLineHasDecimalCommas(std::string_view text) {
   return false;
 }
 
+// The bytes of the character at `at`: a UTF-8 lead byte with the
+// continuation bytes that follow it (as many as it announces), or one byte.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::size_t length = 1;
+  while (length < announced && at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
 // `line N: "TEXT"`: the line of `offset` and the text from there to the end
 // of its cell (a tab, a comma or the line end; a semicolon only where it
 // separates values, which is where --decimal-comma made it a comma), taken
-// from the file's own bytes. Control characters and a byte-order mark,
-// which would not show, are shown as ?.
+// from the file's own bytes, at most kShownText bytes of whole characters.
+// Control characters and a byte-order mark, which would not show, are shown
+// as ?.
 std::string PlaceFlag(std::string_view bytes, std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   std::size_t number = 1;
@@ -180,14 +197,19 @@ std::string PlaceFlag(std::string_view bytes, std::string_view text, std::size_t
   std::string_view cell = bytes.substr(offset, end - offset);
   while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
   std::string shown;
-  for (std::size_t i = 0; i < cell.size() && shown.size() < kShownText; ++i) {
+  for (std::size_t i = 0; i < cell.size();) {
     const auto c = static_cast<unsigned char>(cell[i]);
+    std::size_t length = CharacterLength(cell, i);
+    std::string_view piece = cell.substr(i, length);
     if (cell.substr(i).starts_with(std::string_view(reinterpret_cast<const char*>(kByteOrderMark.data()), 3))) {
-      i += kByteOrderMark.size() - 1;
-      shown += '?';
-    } else {
-      shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+      length = kByteOrderMark.size();
+      piece = "?";
+    } else if (c < 0x20 || c == 0x7f) {
+      piece = "?";
     }
+    if (shown.size() + piece.size() > kShownText) break;  // a character is shown whole or not at all
+    shown += piece;
+    i += length;
   }
   return "line " + std::to_string(number) + ": \"" + shown + "\"";
 }
@@ -282,12 +304,20 @@ ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, Rea
   ExactReading reading;
   reading.flags = prepared.flags;
   recio::DoublePairs read = recio::ReadDoublePairs(prepared.text);
-  std::vector<DoublePair>& pairs = read.pairs;
+  const std::vector<DoublePair>& file_order = read.pairs;
   reading.legacy = LegacyPairsOf(read);
 
   bool descending = false;
-  for (std::size_t i = 1; i < pairs.size() && !descending; ++i) descending = pairs[i].t < pairs[i - 1].t;
-  if (descending) std::stable_sort(pairs.begin(), pairs.end(), [](auto& a, auto& b) { return a.t < b.t; });
+  for (std::size_t i = 1; i < file_order.size() && !descending; ++i) {
+    descending = file_order[i].t < file_order[i - 1].t;
+  }
+  // In time order: a sorted copy only when the file is not in order already.
+  std::vector<DoublePair> sorted;
+  if (descending) {
+    sorted = file_order;
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.t < b.t; });
+  }
+  const std::span<const DoublePair> pairs = descending ? std::span<const DoublePair>(sorted) : file_order;
   bool repeated = false;
   for (std::size_t i = 1; i < pairs.size() && !repeated; ++i) repeated = pairs[i].t == pairs[i - 1].t;
 
@@ -301,7 +331,7 @@ ExactReading ReadExact(std::string_view bytes, const PreparedText& prepared, Rea
   } else {
     reading.exact = ComputeExact(pairs);
   }
-  reading.time_ordered = std::move(pairs);
+  reading.file_order = std::move(read.pairs);
   return reading;
 }
 

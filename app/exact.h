@@ -26,8 +26,8 @@
 //                         auc_trapezoid by more than 1e-4 of it (added by the
 //                         batch, which knows the legacy number)
 //   line N: "TEXT"        the pairs could not be read: where, with the text
-//                         that is not a number (at most 40 bytes, control
-//                         characters as ?)
+//                         that is not a number (at most 40 bytes of whole
+//                         UTF-8 characters, control characters as ?)
 #pragma once
 
 #include <cstddef>
@@ -51,7 +51,8 @@ struct ExactResult {
 // How a batch reads exports (both change the text every reader sees; the
 // file is never changed):
 //   lenient        a UTF-8 byte-order mark is dropped; lines before the first
-//                  pair whose first field is not a number are skipped; a line
+//                  pair whose first field (cells end at a tab, comma,
+//                  semicolon or blank) is not a number are skipped; a line
 //                  whose time or concentration is missing (an empty field,
 //                  NA, NaN, ND, BLQ, BQL, <LOQ, LLOQ or -, in any case) is
 //                  dropped
@@ -85,14 +86,15 @@ struct LegacyPairs {
 };
 
 // The whole reading of one file's text: the exact result (none when the
-// pairs could not be read), the reader's flags, the pairs in time order,
-// and the legacy table's pairs (none when the legacy reads would fail
-// within them: a value beyond the single range, or a token that cannot be
-// read; those reads then run and report the failure themselves).
+// pairs could not be read), the reader's flags, the pairs read, in file
+// order (those before the unreadable text when the reading stopped), and
+// the legacy table's pairs (none when the legacy reads would fail within
+// them: a value beyond the single range, or a token that cannot be read;
+// those reads then run and report the failure themselves).
 struct ExactReading {
   std::optional<ExactResult> exact;
   std::vector<std::string> flags;
-  std::vector<recio::DoublePair> time_ordered;
+  std::vector<recio::DoublePair> file_order;
   std::optional<LegacyPairs> legacy;
 };
 // `bytes` is the file as read, `prepared` the text made from it.

@@ -8,6 +8,8 @@
 namespace zel::app {
 
 double PowerOfTen(int exponent) {
+  // Below 1e-308 in two steps: 10^308 is the largest power there is.
+  if (exponent < -308) return PowerOfTen(-308) / PowerOfTen(-308 - exponent);
   double power = 1.0;
   for (int i = 0; i < std::abs(exponent); ++i) power *= 10.0;
   return exponent >= 0 ? power : 1.0 / power;
@@ -16,7 +18,7 @@ double PowerOfTen(int exponent) {
 int DecimalExponent(double value) {
   int exponent = 0;
   while (exponent > -400 && PowerOfTen(exponent) > value) --exponent;
-  while (exponent < 400 && PowerOfTen(exponent + 1) <= value) ++exponent;
+  while (exponent < 308 && PowerOfTen(exponent + 1) <= value) ++exponent;
   return exponent;
 }
 
@@ -91,6 +93,8 @@ std::vector<Tick> LinearTicks(double low, double high, int count) {
   // The value of tick k: k * digit * 10^exponent, rounded once.
   auto value = [&](std::int64_t k) {
     const double digits = static_cast<double>(k * digit);
+    // 10^-exponent is beyond the doubles: divided in two steps.
+    if (exponent < -308) return digits / PowerOfTen(-exponent - 300) / PowerOfTen(300);
     return exponent >= 0 ? digits * PowerOfTen(exponent) : digits / PowerOfTen(-exponent);
   };
   const double step = digit * PowerOfTen(exponent);

@@ -12,10 +12,12 @@
 namespace zel::app {
 
 // 10^exponent as the nearest double for |exponent| <= 22, else a value within
-// a few units in the last place; the same bits on every system.
+// a few units in the last place (or the nearest subnormal, or 0, far below
+// 1e-308); the same bits on every system. Exponent at most 308.
 double PowerOfTen(int exponent);
 
-// The decimal exponent e with 10^e <= value < 10^(e+1) (value > 0, finite).
+// The decimal exponent e with 10^e <= value < 10^(e+1) (value > 0, finite;
+// 308 at most).
 int DecimalExponent(double value);
 
 // log10(value) for value > 0, finite, within 1e-15 relative.

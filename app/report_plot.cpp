@@ -43,7 +43,8 @@ std::string Escape(std::string_view text) {
 namespace {
 
 constexpr double kWidth = 720, kLeft = 78, kRight = 18, kPlotHeight = 250, kBottom = 52;
-constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kTitleLine = 15;            // between the lines of the rotated axis title
+constexpr std::size_t kMostTitleLines = 3;
 constexpr double kColumn = 4.0;             // pixels per decimation column: at most one pair per pixel
 constexpr std::size_t kFewPairs = 60;       // every pair is marked up to this many
 constexpr std::size_t kMostFlagMarks = 200;  // out-of-order and repeated pairs ringed
@@ -54,20 +55,41 @@ struct Pair {
   bool out_of_order = false, repeated = false;
 };
 
-// The profile as the exact area integrates it: the pairs sorted by time,
-// pairs of equal time in file order. A pair whose time is below the one
-// before it in the file is out of order; a pair whose time an earlier pair
-// already had is repeated.
-std::vector<Pair> TimeOrder(const BatchRow& row) {
+// Values of this size or beyond, and below its reciprocal but for zero,
+// are left out of the plot: every range, step and tick of what is left
+// stays far inside the double range.
+constexpr double kLargestPlotted = 1e300;
+
+bool Plotted(double value) {
+  const double size = std::fabs(value);
+  return value == 0.0 || (size < kLargestPlotted && size > 1.0 / kLargestPlotted);
+}
+
+struct Profile {
   std::vector<Pair> pairs;
-  const std::size_t n = std::min(row.t.size(), row.c.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(row.t[i]) || !std::isfinite(row.c[i])) continue;
-    pairs.push_back({row.t[i], row.c[i], i, i > 0 && row.t[i] < row.t[i - 1]});
+  std::size_t left_out = 0;  // pairs with a value beyond what is plotted
+};
+
+// The profile as the exact area integrates it: the pairs of the exact
+// reading sorted by time, pairs of equal time in file order. A pair whose
+// time is below the one before it in the file is out of order; a pair
+// whose time the pair before it in time order has is repeated (so the
+// marks fire where the reading's flags do).
+Profile TimeOrder(const BatchRow& row) {
+  const std::vector<recio::DoublePair>& read = row.exact_pairs;
+  Profile profile;
+  profile.pairs.reserve(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (!Plotted(read[i].t) || !Plotted(read[i].c)) {
+      ++profile.left_out;
+      continue;
+    }
+    profile.pairs.push_back({read[i].t, read[i].c, i, i > 0 && read[i].t < read[i - 1].t});
   }
+  std::vector<Pair>& pairs = profile.pairs;
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.t < b.t; });
   for (std::size_t i = 1; i < pairs.size(); ++i) pairs[i].repeated = pairs[i].t == pairs[i - 1].t;
-  return pairs;
+  return profile;
 }
 
 // Data value to pixel along one axis; in a logarithmic scale low and high
@@ -83,10 +105,13 @@ struct Scale {
 
 struct View {
   bool log;
-  double top;  // of the plotting area, below the legend
+  double top;   // of the plotting area, below the legend
+  double left;  // of the plotting area, right of the axis title's lines
   Scale x, y;
   std::vector<Tick> x_ticks, y_ticks;
+  std::vector<std::string> y_title;  // the concentration axis title's lines, escaped
   double Bottom() const { return top + kPlotHeight; }
+  double Width() const { return kWidth - left - kRight; }
   bool Shows(const Pair& p) const { return !log || p.c > 0.0; }
 };
 
@@ -98,11 +123,11 @@ void Widen(double& low, double& high) {
   high += pad;
 }
 
-Scale TimeScale(const std::vector<Pair>& pairs, bool zero_too) {
+Scale TimeScale(const std::vector<Pair>& pairs, bool zero_too, double left) {
   double low = pairs.front().t, high = pairs.back().t;
   if (zero_too) low = std::min(low, 0.0);
   Widen(low, high);
-  return {low, high, kLeft, kLeft + kPlotWidth};
+  return {low, high, left, kWidth - kRight};
 }
 
 std::string Attribute(std::string_view name, double pixel) {
@@ -126,6 +151,54 @@ double TextWidth(std::string_view text) {
   std::size_t characters = 0;
   for (unsigned char ch : text) characters += (ch & 0xC0) != 0x80 && ch != '&' ? 1 : 0;
   return 7.2 * static_cast<double>(characters);
+}
+
+// ---- the rotated axis title.
+bool Continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The characters of a UTF-8 text.
+std::size_t CodePoints(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char b) { return !Continues(b); }));
+}
+
+// The bytes of the first `characters` characters of a UTF-8 text.
+std::size_t PrefixBytes(std::string_view text, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size(); ++at) {
+    if (!Continues(text[at]) && n++ == characters) break;
+  }
+  return at;
+}
+
+// The title in lines that each fit along the plot's height (8 pixels per
+// character of its 13 px font, a generous estimate): broken at blanks, a
+// word too long for a line between any two characters; at most
+// kMostTitleLines, the last then cut short with an ellipsis. Escaped.
+std::vector<std::string> TitleLines(std::string_view text) {
+  constexpr auto kRoom = static_cast<std::size_t>((kPlotHeight - 10) / 8.0);
+  std::vector<std::string> lines(1);
+  auto add = [&](std::string_view word) {
+    if (!lines.back().empty() && CodePoints(lines.back()) + 1 + CodePoints(word) > kRoom) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    for (; CodePoints(word) > kRoom; word.remove_prefix(PrefixBytes(word, kRoom))) {
+      add(word.substr(0, PrefixBytes(word, kRoom)));
+    }
+    if (!word.empty()) add(word);
+  }
+  if (lines.size() > kMostTitleLines) {
+    lines.resize(kMostTitleLines);
+    std::string& last = lines.back();
+    last.resize(PrefixBytes(last, kRoom - 1));
+    last += "\xE2\x80\xA6";  // an ellipsis
+  }
+  for (std::string& line : lines) line = Escape(line);
+  return lines;
 }
 
 struct Legend {
@@ -171,29 +244,32 @@ std::string AxesPart(const View& v, const PlotUnits& units) {
     svg += Tenths(to);
   };
   for (const Tick& tick : v.x_ticks) line('M', v.x(tick.value), v.top, 'V', v.Bottom());
-  for (const Tick& tick : v.y_ticks) line('M', kLeft, v.y(tick.value), 'H', kLeft + kPlotWidth);
+  for (const Tick& tick : v.y_ticks) line('M', v.left, v.y(tick.value), 'H', kWidth - kRight);
   svg += "\"/>";
   for (const Tick& tick : v.x_ticks) {
     svg += "<text class=\"xt\"" + Attribute("x", v.x(tick.value)) + Attribute("y", v.Bottom() + 18) + ">";
     svg += tick.label + "</text>";
   }
   for (const Tick& tick : v.y_ticks) {
-    svg += "<text class=\"yt\"" + Attribute("x", kLeft - 8) + Attribute("y", v.y(tick.value)) + ">";
+    svg += "<text class=\"yt\"" + Attribute("x", v.left - 8) + Attribute("y", v.y(tick.value)) + ">";
     svg += tick.label + "</text>";
   }
-  svg += "<rect class=\"frame\"" + Attribute("x", kLeft) + Attribute("y", v.top) + Attribute("width", kPlotWidth) +
+  svg += "<rect class=\"frame\"" + Attribute("x", v.left) + Attribute("y", v.top) + Attribute("width", v.Width()) +
          Attribute("height", kPlotHeight) + "/>";
   if (!v.log && v.y.low < 0.0) {
-    svg += "<path class=\"zero\" d=\"M" + Tenths(kLeft) + " " + Tenths(v.y(0.0)) + "H" + Tenths(kLeft + kPlotWidth) +
+    svg += "<path class=\"zero\" d=\"M" + Tenths(v.left) + " " + Tenths(v.y(0.0)) + "H" + Tenths(kWidth - kRight) +
            "\"/>";
   }
   const std::string time_unit = units.time.empty() ? "" : " (" + Escape(units.time) + ")";
-  const std::string conc_unit = units.concentration.empty() ? "" : " (" + Escape(units.concentration) + ")";
-  svg += "<text class=\"at\"" + Attribute("x", kLeft + kPlotWidth / 2) + Attribute("y", v.Bottom() + 40) + ">time t" +
-         time_unit + "</text>";
+  svg += "<text class=\"at\"" + Attribute("x", v.left + v.Width() / 2) + Attribute("y", v.Bottom() + 40) +
+         ">time t" + time_unit + "</text>";
+  // The rotated title's lines stand side by side, left of the tick labels.
   svg += "<text class=\"at\" transform=\"translate(18," + Tenths(v.top + kPlotHeight / 2) + ") rotate(-90)\">";
-  svg += "concentration c" + conc_unit + (v.log ? ", logarithmic" : "") + "</text></g>";
-  return svg;
+  for (std::size_t i = 0; i < v.y_title.size(); ++i) {
+    svg += i == 0 ? "<tspan x=\"0\">" : "<tspan x=\"0\"" + Attribute("dy", kTitleLine) + ">";
+    svg += v.y_title[i] + "</tspan>";
+  }
+  return svg + "</text></g>";
 }
 
 // ---- the curve: the path through the drawn pairs, written once.
@@ -236,37 +312,58 @@ class PathText {
   bool relative_ = false;
 };
 
-// The pairs to draw: of each column of pixels the first, last, lowest and
-// highest shown pair.
-std::vector<const Pair*> DrawnPairs(const View& v, const std::vector<Pair>& pairs) {
-  std::vector<const Pair*> shown;
-  std::vector<double> x, y;
-  for (const Pair& p : pairs) {
-    if (!v.Shows(p)) continue;
-    shown.push_back(&p);
-    x.push_back(v.x(p.t) - kLeft);
-    y.push_back(-v.y(p.c));
+// The pairs to draw, in pieces of the curve: the runs of shown pairs in
+// time order (a pair the view leaves out breaks the line), and of each run
+// and each column of pixels the first, last, lowest and highest pair.
+using Piece = std::vector<const Pair*>;
+
+std::vector<Piece> DrawnPieces(const View& v, const std::vector<Pair>& pairs) {
+  std::vector<Piece> pieces;
+  for (std::size_t begin = 0; begin < pairs.size();) {
+    if (!v.Shows(pairs[begin])) {
+      ++begin;
+      continue;
+    }
+    std::size_t end = begin;
+    std::vector<double> x, y;
+    for (; end < pairs.size() && v.Shows(pairs[end]); ++end) {
+      x.push_back(v.x(pairs[end].t) - v.left);
+      y.push_back(-v.y(pairs[end].c));
+    }
+    Piece& piece = pieces.emplace_back();
+    for (std::size_t i : DecimatedIndices(x, y, kColumn)) piece.push_back(&pairs[begin + i]);
+    begin = end;
   }
-  std::vector<const Pair*> drawn;
-  for (std::size_t i : DecimatedIndices(x, y, kColumn)) drawn.push_back(shown[i]);
-  return drawn;
+  return pieces;
 }
 
-std::string CurvePart(const View& v, const std::vector<const Pair*>& drawn, bool shaded, const std::string& id) {
-  if (drawn.empty()) return "";
+// The curve's one path: with a shaded area, closed down to c = 0 at the
+// first and the last time; the line then shows the same path clipped to
+// the times between, so that it draws the curve and not those two edges.
+std::string CurvePart(const View& v, const std::vector<Piece>& pieces, bool shaded, const std::string& id) {
+  if (pieces.empty()) return "";
   PathText path;
   const double base = v.y(0.0);
-  if (shaded) {
-    path.Move(v.x(drawn.front()->t), base);
-    path.Vertical(v.y(drawn.front()->c));
-  } else {
-    path.Move(v.x(drawn.front()->t), v.y(drawn.front()->c));
+  for (const Piece& piece : pieces) {
+    if (shaded) {
+      path.Move(v.x(piece.front()->t), base);
+      path.Vertical(v.y(piece.front()->c));
+    } else {
+      path.Move(v.x(piece.front()->t), v.y(piece.front()->c));
+    }
+    for (std::size_t i = 1; i < piece.size(); ++i) path.Line(v.x(piece[i]->t), v.y(piece[i]->c));
+    if (shaded) path.Vertical(base);
   }
-  for (std::size_t i = 1; i < drawn.size(); ++i) path.Line(v.x(drawn[i]->t), v.y(drawn[i]->c));
-  if (shaded) path.Vertical(base);
-  std::string svg = "<g class=\"curve\"><defs><path id=\"" + id + "\" d=\"" + path.Text() + "\"/></defs>";
-  if (shaded) svg += "<use href=\"#" + id + "\" class=\"area\"/>";
-  return svg + "<use href=\"#" + id + "\" class=\"line\"/></g>";
+  std::string svg = "<g class=\"curve\"><defs><path id=\"" + id + "\" d=\"" + path.Text() + "\"/>";
+  if (!shaded) return svg + "</defs><use href=\"#" + id + "\" class=\"line\"/></g>";
+  // The edges' strokes reach half the stroke width (0.8) into the plot:
+  // clipped with a pixel to spare.
+  const double first = v.x(pieces.front().front()->t) + 1, last = v.x(pieces.back().back()->t) - 1;
+  svg += "<clipPath id=\"" + id + "k\"><rect" + Attribute("x", first) + " y=\"0\"" +
+         Attribute("width", std::max(0.0, last - first)) + Attribute("height", v.Bottom() + kBottom) +
+         "/></clipPath></defs>";
+  svg += "<use href=\"#" + id + "\" class=\"area\"/>";
+  return svg + "<use href=\"#" + id + "\" class=\"line\" clip-path=\"url(#" + id + "k)\"/></g>";
 }
 
 std::string Circle(std::string_view kind, double x, double y, std::string_view radius) {
@@ -313,8 +410,9 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pairs, std::size_t drawn,
-                                    const BatchRow& row, bool shaded) {
+std::vector<LegendItem> LegendItems(const View& v, const Profile& profile, std::size_t drawn, const BatchRow& row,
+                                    bool shaded) {
+  const std::vector<Pair>& pairs = profile.pairs;
   std::vector<LegendItem> items;
   std::size_t shown = 0, out_of_order = 0, repeated = 0;
   for (const Pair& p : pairs) {
@@ -325,6 +423,7 @@ std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pair
   std::string curve = pairs.size() <= kFewPairs ? "&#9679; pairs in time order" : "line through the pairs in time order";
   if (shaded) curve += ", area over [first, last time] shaded";
   if (!v.log && !shaded && row.status == RowStatus::kFailed) curve += "; no area: the integration failed";
+  if (!v.log && row.status == RowStatus::kTooManyPoints) curve += "; no area: over 2000 pairs";
   items.push_back({"k-line", curve});
   if (drawn < shown) {
     items.push_back({"k-line", std::to_string(drawn) + " of " + std::to_string(shown) +
@@ -339,6 +438,9 @@ std::vector<LegendItem> LegendItems(const View& v, const std::vector<Pair>& pair
   if (v.log && shown < pairs.size()) {
     items.push_back({"k-log", Count(pairs.size() - shown, "pair", "pairs") + " at or below zero left out"});
   }
+  if (profile.left_out > 0) {
+    items.push_back({"k-log", Count(profile.left_out, "pair", "pairs") + " of 1e300 or more, or below 1e-300, in size left out"});
+  }
   return items;
 }
 
@@ -349,10 +451,13 @@ std::string SvgOpen(std::string_view kind, double height, const std::string& tit
   return svg + title + "</title>";
 }
 
-std::string ViewSvg(View v, const std::vector<Pair>& pairs, const BatchRow& row, const PlotUnits& units,
+std::string ViewSvg(View v, const Profile& profile, const BatchRow& row, const PlotUnits& units,
                     const std::string& id, bool shaded) {
-  const std::vector<const Pair*> drawn = DrawnPairs(v, pairs);
-  const Legend legend = LegendPart(LegendItems(v, pairs, drawn.size(), row, shaded));
+  const std::vector<Pair>& pairs = profile.pairs;
+  const std::vector<Piece> pieces = DrawnPieces(v, pairs);
+  std::size_t drawn = 0;
+  for (const Piece& piece : pieces) drawn += piece.size();
+  const Legend legend = LegendPart(LegendItems(v, profile, drawn, row, shaded));
   // The plotting area starts below the legend, however many lines it took.
   const double shift = legend.height - v.top;
   v.top = legend.height;
@@ -361,14 +466,27 @@ std::string ViewSvg(View v, const std::vector<Pair>& pairs, const BatchRow& row,
   const std::string title = std::string(v.log ? "Semi-logarithmic" : "Linear") + " plot of " + Escape(row.file);
   std::string svg = SvgOpen(v.log ? "log" : "lin", v.Bottom() + kBottom, title);
   svg += AxesPart(v, units);
-  svg += CurvePart(v, drawn, shaded, id);
+  svg += CurvePart(v, pieces, shaded, id);
   svg += MarksPart(v, pairs, row);
   svg += "<g class=\"legend\">" + legend.svg + "</g></svg>";
   return svg;
 }
 
-View LinearView(const std::vector<Pair>& pairs, const BatchRow& row) {
-  View v{false, 0, TimeScale(pairs, row.t0_point_added), {}, {}, {}};
+// A view's frame: the concentration title's lines, and the plotting area
+// moved right by every line past the first that either view's title takes
+// (so that both views have the same frame).
+View ViewFrame(bool log, const std::vector<Pair>& pairs, const BatchRow& row, const PlotUnits& units) {
+  std::string title = "concentration c";
+  if (!units.concentration.empty()) title += " (" + units.concentration + ")";
+  const std::size_t lines = TitleLines(title + ", logarithmic").size();
+  View v{log, 0, kLeft, {}, {}, {}, {}, TitleLines(log ? title + ", logarithmic" : title)};
+  v.left += kTitleLine * static_cast<double>(std::max(lines, v.y_title.size()) - 1);
+  v.x = TimeScale(pairs, row.t0_point_added, v.left);
+  return v;
+}
+
+View LinearView(const std::vector<Pair>& pairs, const BatchRow& row, const PlotUnits& units) {
+  View v = ViewFrame(false, pairs, row, units);
   double low = 0.0, high = 0.0;
   for (const Pair& p : pairs) {
     low = std::min(low, p.c);
@@ -384,8 +502,8 @@ View LinearView(const std::vector<Pair>& pairs, const BatchRow& row) {
 
 // Decades from the one at or below the lowest positive concentration to the
 // one at or above the highest.
-View LogView(const std::vector<Pair>& pairs, const BatchRow& row) {
-  View v{true, 0, TimeScale(pairs, row.t0_point_added), {}, {}, {}};
+View LogView(const std::vector<Pair>& pairs, const BatchRow& row, const PlotUnits& units) {
+  View v = ViewFrame(true, pairs, row, units);
   double low = 0.0, high = 0.0;
   for (const Pair& p : pairs) {
     if (p.c <= 0.0) continue;
@@ -407,11 +525,15 @@ View LogView(const std::vector<Pair>& pairs, const BatchRow& row) {
 }  // namespace
 
 std::string PlotHtml(const BatchRow& row, std::size_t number, const PlotUnits& units) {
-  const std::vector<Pair> pairs = TimeOrder(row);
+  const Profile profile = TimeOrder(row);
+  const std::vector<Pair>& pairs = profile.pairs;
   if (pairs.empty()) {
+    const std::string why = profile.left_out == 0 ? "no pairs to plot"
+                                                  : "no pairs to plot: " + Count(profile.left_out, "pair", "pairs") +
+                                                        " of 1e300 or more, or below 1e-300, in size left out";
     return SvgOpen("none", 80, "No profile of " + Escape(row.file)) +
            "<rect x=\"1\" y=\"1\" width=\"718\" height=\"78\" fill=\"#f7f8fa\" stroke=\"#d5dbe3\"/>"
-           "<text class=\"none\" x=\"360\" y=\"45\">no pairs to plot</text></svg>";
+           "<text class=\"none\" x=\"360\" y=\"45\">" + why + "</text></svg>";
   }
   const std::string n = std::to_string(number);
   // A failed integration, or a run that ended before it, has no area to shade.
@@ -420,8 +542,8 @@ std::string PlotHtml(const BatchRow& row, std::size_t number, const PlotUnits& u
                      "l\" checked=\"checked\"/><label for=\"v" + n + "l\">linear</label>" +
                      "<input type=\"radio\" class=\"vg\" name=\"v" + n + "\" id=\"v" + n + "g\"/><label for=\"v" + n +
                      "g\">semi-logarithmic</label>";
-  html += ViewSvg(LinearView(pairs, row), pairs, row, units, "c" + n + "l", shaded);
-  html += ViewSvg(LogView(pairs, row), pairs, row, units, "c" + n + "g", false);
+  html += ViewSvg(LinearView(pairs, row, units), profile, row, units, "c" + n + "l", shaded);
+  html += ViewSvg(LogView(pairs, row, units), profile, row, units, "c" + n + "g", false);
   return html + "</div>";
 }
 

@@ -1,7 +1,9 @@
 // The plot of one file's profile on the report page: a linear and a
-// semi-logarithmic view of the pairs in time order, switched without script
-// by a radio pair, each an inline SVG built from named parts (axes, curve,
-// marks, legend).
+// semi-logarithmic view of the pairs the exact area integrates (the row's
+// exact_pairs, read in double precision) in time order, switched without
+// script by a radio pair, each an inline SVG built from named parts (axes,
+// curve, marks, legend). The legacy table serves only the first pair moved
+// to t = 0, which is the legacy run's.
 #pragma once
 
 #include <cstddef>

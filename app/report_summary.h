@@ -17,8 +17,11 @@ struct Spread {
   std::optional<double> rsd_percent;  // 100 sd / |mean|; when the mean is not 0
 };
 
-// Two passes (the mean, then the squared deviations from it), in double.
-// Values that are not finite are left out.
+// Two passes (the mean, then the squared deviations from it), in double,
+// over the values scaled by a power of two, so that values anywhere in the
+// double range neither overflow nor trap. Values that are not finite are
+// left out; so is a standard deviation beyond the double range, and a
+// relative one near it.
 Spread SpreadOf(std::span<const double> values);
 
 // Seven significant digits, the shortest such text ("12.5", "0.0001234",

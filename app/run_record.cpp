@@ -86,6 +86,13 @@ std::string ReadingFlagsFrame(std::span<const std::string> flags) {
   return std::string(frame.Finish());
 }
 
+std::string ExactPairsFrame(std::span<const recio::DoublePair> pairs) {
+  FrameWriter frame(RunTag::kExactPairs);
+  frame.Int64(static_cast<std::int64_t>(pairs.size()));
+  for (const recio::DoublePair& pair : pairs) frame.Double(pair.t).Double(pair.c);
+  return std::string(frame.Finish());
+}
+
 namespace {
 
 void DecodeExact(FieldReader& in, RunReport& report) {
@@ -119,6 +126,17 @@ void DecodeTable(FieldReader& in, RunReport& report) {
     report.c[i] = in.Real();
   }
   report.pairs = n;
+}
+
+void DecodeExactPairs(FieldReader& in, RunReport& report) {
+  const std::int64_t n = in.Int64();
+  // A count the payload cannot hold is a damaged frame, not pairs.
+  if (!in.ok() || n < 0 || in.left() / 16 < static_cast<std::uint64_t>(n)) return;
+  report.exact_pairs.resize(static_cast<std::size_t>(n));
+  for (recio::DoublePair& pair : report.exact_pairs) {
+    pair.t = in.Double();
+    pair.c = in.Double();
+  }
 }
 
 void DecodeIntegration(FieldReader& in, RunReport& report) {
@@ -176,6 +194,7 @@ RunReport DecodeRunReport(std::string_view bytes) {
       }
       case RunTag::kExact: DecodeExact(in, report); break;
       case RunTag::kReadingFlags: DecodeReadingFlags(in, report); break;
+      case RunTag::kExactPairs: DecodeExactPairs(in, report); break;
       default: break;  // a tag of a later version: skipped
     }
   }

@@ -37,9 +37,11 @@ enum class RunTag : std::uint8_t {
   kAreaAbove = 'A',       // area above: the run has reached its end
   kStop = 'S',            // the exit status the run ends with
   kRuntimeError = 'E',    // kind letter and number of the run-time error report
-  kFileDigest = 'H',      // size (8 bytes), SHA-256 (a text of 32 bytes): an ordinary file's bytes
+  kFileDigest = 'H',      // size (8 bytes), SHA-256 (a text of 32 bytes) of the bytes the run read
   kExact = 'X',           // points (8 bytes), auc, which of cmax/clast exist, cmax, tmax, clast, tlast
   kReadingFlags = 'F',    // count, then each flag of the reading checks as a text
+  kExactPairs = 'D',      // count (8 bytes), then each pair t, c as doubles, in file order: the
+                          // exact reading's pairs, sent only when a report is written
 };
 
 // The two integrations of a run.
@@ -157,10 +159,11 @@ struct RunReport {
   std::optional<float> area_above;  // the run reached its end
   std::optional<ExitStatus> stop;   // the end the run reached, as it said
   std::optional<RuntimeError> runtime_error;
-  std::optional<std::uint64_t> file_size;  // an ordinary file: its size and
-  std::string sha256;                      // the 32 bytes of its SHA-256
+  std::optional<std::uint64_t> file_size;  // the bytes the run read (any file): their size and
+  std::string sha256;                      // the 32 bytes of their SHA-256
   std::optional<ExactResult> exact;        // the pairs were read exactly
   std::vector<std::string> flags;          // the reading checks that fired
+  std::vector<recio::DoublePair> exact_pairs;  // the pairs read exactly, in file order (for a report)
 };
 
 RunReport DecodeRunReport(std::string_view bytes);
@@ -170,5 +173,6 @@ std::string TableReadFrame(std::span<const float> t, std::span<const float> c);
 std::string IntegrationFrame(IntegrationStep step, const RunReport::Integration& integration);
 std::string ExactFrame(const ExactResult& exact);
 std::string ReadingFlagsFrame(std::span<const std::string> flags);
+std::string ExactPairsFrame(std::span<const recio::DoublePair> pairs);
 
 }  // namespace zel::app

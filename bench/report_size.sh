@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The batch report at size: FILES generated profiles of PAIRS pairs each (a
-# noisy peak on ascending times, different for every file), one batch with
-# a report; prints the page's size and how long headless Chromium takes to
+# The batch report at size: FILES generated profiles of PAIRS pairs each on
+# ascending times, different for every file: every other one a smooth peak
+# (the integration ends ok, so its plot is shaded, as most in a real batch),
+# the rest a noisy peak (most of these fail, and are not shaded); one batch
+# with a report; prints the page's size and how long headless Chromium takes to
 # load it and lay it out (--dump-dom) and to load, lay out and paint the
 # first screen (--screenshot), best of three each. Needs GNU time
 # (/usr/bin/time) for the processor seconds.
@@ -20,9 +22,12 @@ awk -v files="$files" -v pairs="$pairs" 'BEGIN {
   for (f = 1; f <= files; f++) {
     name = sprintf("p%04d.dat", f)
     t = rand()
+    smooth = f % 2 == 1
+    centre = smooth ? 7 + 6 * rand() : 10
+    width = smooth ? 4 + 8 * rand() : 8
     for (i = 1; i <= pairs; i++) {
       t += (0.5 + rand()) * 20 / pairs
-      printf "%.6f %.6f\n", t, exp(-((t - 10) ^ 2) / 8) + 0.01 * rand() > name
+      printf "%.6f %.6f\n", t, exp(-((t - centre) ^ 2) / width) + (smooth ? 0 : 0.01 * rand()) > name
     }
     close(name)
   }

@@ -3,12 +3,16 @@
 
 Writes a set of profiles, runs a batch with a report, parses the page with a
 strict XML parser (so every element must be closed) and checks, per plot:
-every drawn vertex and mark maps back to its pair within half a pixel
-through the axis ticks; the shaded polygon's area equals the trapezoid area
-of the pairs in time order within what rounding the drawing to tenths of a
-pixel allows; the ticks lie inside the axis, are evenly spaced at 1, 2 or 5
-times a power of ten, and their labels read back to their positions. The
-record block gives each file's size and SHA-256 as read.
+every drawn vertex and mark maps back to its pair, as the file's text reads
+in double precision, within half a pixel through the axis ticks (also for
+rows without legacy numbers: too many pairs, a value beyond single
+precision); the shaded polygon's area equals the trapezoid area of the
+pairs in time order within what rounding the drawing to tenths of a pixel
+allows; the rings and boxes sit on the pairs whose time is below the one
+before it in the file and whose time repeats, as the row's flags say; the
+ticks lie inside the axis, are evenly spaced at 1, 2 or 5 times a power of
+ten, and their labels read back to their positions. The record block gives
+each file's size and SHA-256 as read, standard input and a named pipe too.
 
 Usage: report_geometry.py PROGRAM
 """
@@ -19,11 +23,11 @@ from collections import Counter
 import math
 import os
 import random
-import struct
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import xml.etree.ElementTree as ET
 from decimal import Decimal
 from fractions import Fraction
@@ -52,7 +56,24 @@ def profiles():
     sets["flat.dat"] = [(0, 2), (1, 2), (4, 2)]
     sets["overflow.dat"] = [(0, 3e38), (1e38, 3e38), (3e38, 3e38)]  # read, then a trap: no area to shade
     sets["random.dat"] = [(rng.uniform(-5, 50), rng.uniform(0, 9)) for _ in range(150)]
+    # Times apart in double precision, equal in single: no repeated time.
+    sets["near.dat"] = [(0, 0), (1.00000001, 2), (1.00000002, 3), (2, 0)]
+    # No legacy numbers, yet the exact reading is plotted.
+    sets["many.dat"] = [(i * 0.01, math.exp(-((i - 5000) / 1500) ** 2) + (0.5 if i % 331 == 0 else 0))
+                        for i in range(10000)]
+    sets["beyond_single.dat"] = [(0, 0), (1, 1e39), (2, 4e38), (3, 0)]
+    # A value beyond what a plot shows is left out; the summary of areas
+    # near the largest double and an axis of steps below 1e-308 are written
+    # (the batch computes with the traps on).
+    sets["largest.dat"] = [(0, 0), (1, 1.7e308), (2, 3), (3, 1)]
+    sets["largest_too.dat"] = [(0, 0), (1, 1.6e308), (2, 0)]
+    sets["tiny_span.dat"] = [(1e-300, 1), (1.0000000001e-300, 2), (1.0000000002e-300, 0.5)]
     return sets
+
+
+def plotted(value):
+    """The values a plot shows: zero, or between 1e-300 and 1e300 in size."""
+    return value == 0 or 1e-300 < abs(value) < 1e300
 
 
 def number(text):
@@ -114,7 +135,21 @@ def axis_map(where, ticks, low, high, log):
     return a, b
 
 
-def check_view(where, svg, pairs, log, area=None):
+def check_flag_marks(where, svg, pairs, flags, to_pixel):
+    """Rings on the pairs whose time is below the one before it in the file,
+    boxes on the times repeated in time order: as the row's flags say."""
+    in_order = sorted(pairs, key=lambda p: p[0])
+    rings = [(float(c.get("cx")), float(c.get("cy"))) for c in svg.iter(f"{SVG}circle") if c.get("class") == "oo"]
+    boxes = [(float(r.get("x")) + 6, float(r.get("y")) + 6) for r in svg.iter(f"{SVG}rect") if r.get("class") == "rp"]
+    for flag, marks, chosen in (("times-not-ascending", rings, [p for i, p in enumerate(pairs) if i and p[0] < pairs[i - 1][0]]),
+                                ("repeated-time", boxes, [p for i, p in enumerate(in_order) if i and p[0] == in_order[i - 1][0]])):
+        wanted = [to_pixel(t, c) for t, c in chosen]
+        if bool(marks) != (flag in flags) or len(marks) != min(len(wanted), 200) or not all(
+                any(abs(mx - ex) <= 0.5 and abs(my - ey) <= 0.5 for ex, ey in wanted) for mx, my in marks):
+            fail(where, f"{len(marks)} marks for {len(wanted)} pairs of {flag}, flags '{flags}'")
+
+
+def check_view(where, svg, pairs, log, area=None, flags=""):
     frame = svg.find(f".//{SVG}rect[@class='frame']")
     left, top = float(frame.get("x")), float(frame.get("y"))
     right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
@@ -135,12 +170,38 @@ def check_view(where, svg, pairs, log, area=None):
         return
     shown = sorted(((t, c) for t, c in pairs if not log or c > 0), key=lambda p: p[0])
     to_pixel = lambda t, c: (xm[0] + xm[1] * t, ym[0] + ym[1] * (math.log10(c) if log else c))
+    if not log:
+        check_flag_marks(where, svg, pairs, flags, to_pixel)
     expected = [to_pixel(t, c) for t, c in shown]
     path = svg.find(f".//{SVG}defs/{SVG}path")
     vertices = path_points(path.get("d")) if path is not None else []
     shaded = svg.find(f".//{SVG}use[@class='area']") is not None
     if area is not None and shaded != (area is not False):
         fail(where, f"shaded {shaded}, expected {area is not False}")
+    # The line draws the curve only: with a shaded area it is the same path
+    # clipped to the times strictly between the first and the last, so that
+    # the edges down to c = 0 are not stroked, and at most a pixel and a half
+    # of the curve is lost at either end.
+    line = svg.find(f".//{SVG}use[@class='line']")
+    clip = re.fullmatch(r"url\(#(.+)\)", line.get("clip-path", ""))
+    rect = svg.find(f".//{SVG}clipPath[@id='{clip.group(1)}']/{SVG}rect") if clip else None
+    if shaded != (rect is not None):
+        fail(where, f"shaded {shaded}, the line clipped {rect is not None}")
+    elif rect is not None and vertices[-1][0] - vertices[0][0] > 4:
+        x0, x1 = float(rect.get("x")), float(rect.get("x")) + float(rect.get("width"))
+        if not (vertices[0][0] + 0.8 <= x0 <= vertices[0][0] + 1.5 and vertices[-1][0] - 1.5 <= x1 <= vertices[-1][0] - 0.8):
+            fail(where, f"the line is clipped to {x0}..{x1}, the curve runs {vertices[0][0]}..{vertices[-1][0]}")
+    # The log view breaks the line where pairs at or below zero are left out:
+    # one piece per run of positive pairs in time order.
+    in_time_order = sorted(pairs, key=lambda p: p[0])
+    runs = sum(1 for i, (_, c) in enumerate(in_time_order) if c > 0 and (i == 0 or in_time_order[i - 1][1] <= 0))
+    if log and path.get("d").count("M") != runs:
+        fail(where, f"the line has {path.get('d').count('M')} pieces for {runs} runs of positive pairs")
+    # A long unit wraps the axis title onto at most three lines of at most
+    # 30 characters, whole ones (the parser has read them), cut with an ellipsis.
+    title = ["".join(line.itertext()) for line in next(t for t in svg.iter(f"{SVG}text") if t.get("transform"))]
+    if len(title) != 3 or any(len(line) > 30 for line in title) or not title[2].endswith("\u2026"):
+        fail(where, f"the axis title's lines {title}")
     base = ym[0]
     if shaded:
         for vertex in (vertices[0], vertices[-1]):
@@ -168,14 +229,6 @@ def check_view(where, svg, pairs, log, area=None):
                 break
         area = None
     marks = [(float(c.get("cx")), float(c.get("cy"))) for c in svg.iter(f"{SVG}circle") if c.get("class") == "pt"]
-    # Repeated times are boxed: each box is centred on one of the pairs.
-    for box in svg.iter(f"{SVG}rect"):
-        if box.get("class") != "rp":
-            continue
-        cx = float(box.get("x")) + float(box.get("width")) / 2
-        cy = float(box.get("y")) + float(box.get("height")) / 2
-        if not any(abs(cx - ex) <= 0.5 and abs(cy - ey) <= 0.5 for ex, ey in expected):
-            fail(where, f"the box of a repeated time at ({cx}, {cy}) is centred on no pair")
     if marks and len(marks) != len(expected):
         fail(where, f"{len(marks)} marks for {len(expected)} pairs")
     for (mx, my), (ex, ey) in zip(marks, expected):
@@ -199,18 +252,24 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         os.chdir(work)
         data = profiles()
-        floats = {}
         for name, pairs in data.items():
             text = "".join(f"{t!r} {c!r}\n" for t, c in pairs)
             with open(name, "w") as f:
                 f.write(text)
-            # The program reads single-precision values.
+        # Standard input and a named pipe are read as any file: their bytes
+        # are in the record too.
+        streamed = {"-": b"0 0\n1 4\n2 0\n", "pipe.fifo": b"0 1\n2 3\r\n5 0\n"}
+        os.mkfifo("pipe.fifo")
 
-            f32 = lambda v: struct.unpack("f", struct.pack("f", v))[0]
-            floats[name] = [(f32(t), f32(c)) for t, c in pairs]
-        names = list(data) + ["missing.dat"]
+        def feed():
+            with open("pipe.fifo", "wb") as pipe:
+                pipe.write(streamed["pipe.fifo"])
+
+        threading.Thread(target=feed, daemon=True).start()
+        names = list(data) + ["missing.dat", "-", "pipe.fifo"]
+        unit = "nanograms per millilitre of plasma " + "\u00b5" * 40
         run = subprocess.run([program, "--batch", "--report", "report.html", "--time-unit", "h", "--conc-unit",
-                              "ng/mL", *names], capture_output=True)
+                              unit, *names], input=streamed["-"], capture_output=True)
         if run.returncode not in (0, 1):
             print(run.stderr.decode())
             sys.exit("the batch failed")
@@ -221,8 +280,10 @@ def main():
             sys.exit(f"report check failed: the page is not well-formed: {error}")
         # Nothing stray between the page's parts.
         stray = [page.text] + [part.tail for part in page]
+        for part in (e for e in page.iter() if e.tag in ("table", "thead", "tbody", "tr")):
+            stray += [part.text] + [cell.tail for cell in part]
         if any(text and text.strip() for text in stray):
-            fail("the page", f"text outside head and body: {stray}")
+            fail("the page", f"text outside head and body, or between table cells: {stray}")
         digests = {}
         for row in page.iter("tr"):
             cells = [c for c in row if c.tag == "td"]
@@ -235,6 +296,9 @@ def main():
                 fail(name, f"record {digests.get(name)} is not the file's size and SHA-256")
         if digests.get("missing.dat") != (None, "not read"):
             fail("missing.dat", f"record {digests.get('missing.dat')}")
+        for name, content in streamed.items():
+            if digests.get(name) != (str(len(content)), hashlib.sha256(content).hexdigest()):
+                fail(name, f"record {digests.get(name)} is not the size and SHA-256 of the bytes sent")
         statuses = set()
         for row in page.find(".//table[@class='rows']/tbody"):
             cells = ["".join(c.itertext()) for c in row]
@@ -242,17 +306,24 @@ def main():
             # A run that never got to its area says nothing about t = 0.
             if (cells[3] == "") != (cells[5] == ""):
                 fail(cells[1], f"t=0 added '{cells[5]}' beside area under '{cells[3]}'")
-        if not {"ok", "failed", "error"} <= statuses:
-            fail("the rows", f"statuses {statuses} do not cover ok, failed and error")
+        if not {"ok", "failed", "error", "too-many-points"} <= statuses:
+            fail("the rows", f"statuses {statuses} do not cover ok, failed, error and too-many-points")
         for i, name in enumerate(names, 1):
             section = page.find(f".//section[@id='f{i}']")
-            pairs = floats.get(name)
-            if not pairs:
+            # The plot draws the pairs as the file's text reads in double.
+            all_pairs = data.get(name)
+            if not all_pairs:
                 continue
+            pairs = [(t, c) for t, c in all_pairs if plotted(t) and plotted(c)]
+            left_out = len(all_pairs) - len(pairs)
+            said = "".join(section.itertext())
+            if left_out and f"{left_out} pair{'s' if left_out > 1 else ''} of 1e300 or more" not in said:
+                fail(name, f"{left_out} pairs left out of the plot without a word")
             in_order = sorted(pairs, key=lambda p: p[0])
-            # The row's exact area (from the file's text in double), which the
-            # shaded polygon of the single-precision pairs must match.
+            # The row's exact area, which the shaded polygon must match.
             trapezoid = float(rows[name][9])
+            if left_out or in_order[-1][0] - in_order[0][0] < 1e-290:  # beyond what the check's floats can scale
+                continue
             exact = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
                               for a, b in zip(in_order, in_order[1:])))
             if abs(trapezoid - exact) > 1e-6 * abs(exact) + 1e-300:
@@ -263,7 +334,7 @@ def main():
             if lin is None or log is None:
                 fail(name, "a view is missing")
                 continue
-            check_view(name + " linear", lin, pairs, False, trapezoid if has_area else False)
+            check_view(name + " linear", lin, pairs, False, trapezoid if has_area else False, rows[name][14])
             if any(c > 0 for _, c in pairs):
                 check_view(name + " log", log, pairs, True)
             if has_area and len(in_order) > 1:

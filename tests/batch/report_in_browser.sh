@@ -41,4 +41,34 @@ grep -q '<li><code>times-not-ascending</code> a time is below the one before it 
 grep -q '<tr><td>rows with an exact area</td><td>auc_trapezoid</td><td class="n">3</td>' dom.html ||
   fail "the summary of the exact areas"
 grep -q 'run-time error F6416' dom.html || fail "the error row's message"
-echo "report rendered: record, both views, units, names and units escaped"
+
+# Laid out by the browser, with both views shown: a long concentration unit
+# (given alone) keeps the rotated axis title along the plot, clear of the
+# legend and the tick labels, and every legend line inside the picture;
+# the concentration headers carry that unit, the time headers none.
+printf '0 2\n1 5\n2 -1\n3 4\n4 0.001\n' > dips.dat
+"$program" --batch --report long.html --conc-unit 'micrograms per millilitre of plasma' p.dat dips.dat > /dev/null
+sed 's|</body>|<style>.plot svg.log{display:block !important}</style><script>\
+const bad = [];\
+const overlap = (a, b) => a.left < b.right \&\& b.left < a.right \&\& a.top < b.bottom \&\& b.top < a.bottom;\
+for (const svg of document.querySelectorAll("svg.lin, svg.log")) {\
+  const box = svg.getBoundingClientRect(), frame = svg.querySelector("rect.frame").getBoundingClientRect();\
+  const title = svg.querySelector("text.at[transform]").getBoundingClientRect();\
+  if (title.top < frame.top - 1 \|\| title.bottom > frame.bottom + 1 \|\| title.left < box.left) bad.push("the axis title runs past the plot");\
+  for (const t of svg.querySelectorAll("text.lg, text.yt")) {\
+    const r = t.getBoundingClientRect();\
+    if (overlap(r, title)) bad.push("the axis title runs into " + t.getAttribute("class"));\
+    if (r.right > box.right + 1) bad.push("a legend line runs out of the picture");\
+  }\
+}\
+document.body.setAttribute("data-layout", bad.length ? bad.join(", ") : "fits");\
+</script></body>|' long.html > measured.html
+"$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+  --disable-component-update --disable-sync --user-data-dir="$work/profile" \
+  --dump-dom "file://$work/measured.html" > measured_dom.html 2>> browser.log
+grep -q 'data-layout="fits"' measured_dom.html ||
+  fail "layout: $(grep -o 'data-layout="[^"]*"' measured_dom.html || echo 'not measured')"
+grep -q '<th>cmax (micrograms per millilitre of plasma) at tmax</th>' measured_dom.html ||
+  fail "the concentration unit alone in the concentration headers"
+grep -q '<th>last time</th>' measured_dom.html || fail "no time unit in the time headers when none is given"
+echo "report rendered: record, both views, units, names and units escaped, a long unit laid out"

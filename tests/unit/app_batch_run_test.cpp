@@ -4,8 +4,12 @@
 // the end the system saw. Reading a table of too many points returns.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <unistd.h>
 
 #include "app/batch_run.h"
 #include "app/peak_area.h"
@@ -62,6 +66,18 @@ TEST(RunRecord, EveryFrameComesBackAsLaidOut) {
   EXPECT_EQ(FrameWriter(RunTag::kStop).Int(2).Finish(), SmallFrameWriter(RunTag::kStop).Int(2).Finish());
 }
 
+// The exact reading's pairs for the report come back bit for bit, in the
+// order laid out (file order, not sorted); a count beyond the payload gives
+// no pairs.
+TEST(RunRecord, ExactPairsComeBackBitForBit) {
+  const std::vector<recio::DoublePair> pairs = {{2, 1}, {1.00000001, -0.0}, {1e39, 1.7976931348623157e308}, {-5e-324, 3}};
+  const RunReport report = DecodeRunReport(ExactPairsFrame(pairs) + Stop(ExitStatus::kNormal));
+  ASSERT_EQ(report.exact_pairs.size(), pairs.size());
+  EXPECT_EQ(std::memcmp(report.exact_pairs.data(), pairs.data(), sizeof pairs[0] * pairs.size()), 0);
+  EXPECT_EQ(report.stop, ExitStatus::kNormal);
+  EXPECT_TRUE(DecodeRunReport(FrameWriter(RunTag::kExactPairs).Int64(3).Double(1).Double(2).Finish()).exact_pairs.empty());
+}
+
 // A run that ends in the middle of a frame leaves a truncated one: every
 // step before it counts, nothing of it does.
 TEST(RunRecord, ATruncatedFrameEndsTheRecord) {
@@ -102,6 +118,25 @@ TEST(RunRecord, UnknownAndDamagedFramesAreLeftOut) {
   FieldReader text(nine.Int(9).Finish().substr(5));
   EXPECT_EQ(text.Text(), "");  // a length beyond the payload
   EXPECT_FALSE(text.ok());
+  EXPECT_EQ(text.Double(), 0.0);  // a field beyond the end reads as zero
+}
+
+// The run sends the pairs its exact area integrates, in file order, when a
+// report is written and only then (also beyond single precision); none
+// when the pairs could not be read.
+TEST(RunOneFile, SendsTheExactPairsOnlyForAReport) {
+  const test::ScratchDir dir("batch_run_pairs_");
+  std::ofstream(dir / "read.dat") << "2 1\n0 0\n1 1e39\n";
+  std::ofstream(dir / "refused.dat") << "0 1\nx 2\n";
+  std::vector<std::string> arguments;
+  for (const char* name : {"read.dat", "refused.dat"}) {
+    for (bool report : {false, true}) arguments.push_back(RunArgument({{}, report}, dir / name));
+  }
+  std::vector<std::string> sent(arguments.size());  // the pairs sent, as t:c
+  platform::RunIsolated(arguments, {}, RunOneFile, [&](std::size_t i, platform::IsolatedRun&& run) {
+    for (const recio::DoublePair& p : DecodeRunReport(run.result).exact_pairs) sent[i] += DoubleText(p.t) + ":" + DoubleText(p.c) + " ";
+  });
+  EXPECT_EQ(sent, (std::vector<std::string>{"", "2:1 0:0 1:1e+39 ", "", ""}));
 }
 
 TEST(Classify, TheRowFollowsTheReportedEndCheckedAgainstTheSystem) {

@@ -79,6 +79,7 @@ BatchRow Row(int i, std::size_t message_size) {
   row.pairs = 2;
   row.t = {0.0f, 1.0f + static_cast<float>(i)};
   row.c = {1.0f, 2.0f};
+  row.exact_pairs = {{0.0, 1.0}, {1.0 + i, 2.0}};
   row.area_under = 1.5f;
   row.status = i % 3 == 0 ? RowStatus::kError : RowStatus::kOk;
   row.message = std::string(message_size, 'm');
@@ -137,6 +138,24 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     }
     fs::remove(page);
   }
+}
+
+// A row's section is drawn as soon as its run ends, while it may still wait
+// for an earlier row: the row then holds no pairs, and that drawing is what
+// the page shows.
+TEST_F(ReportWriterTest, ARowDrawnEarlyHoldsNoPairs) {
+  const fs::path page = dir_ / "page.html";
+  platform::ReplacedFile replaced;
+  ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
+  ReportWriter writer(replaced, ReportContext{});
+  BatchRow row = Row(1, 3);
+  writer.Draw(row, 1);
+  EXPECT_TRUE(row.exact_pairs.empty() && row.t.empty() && row.c.empty());
+  const std::string section = row.section;
+  EXPECT_NE(section.find("<svg class=\"lin\""), std::string::npos);
+  writer.Add(std::move(row));
+  ASSERT_EQ(writer.Finish(0), "");
+  EXPECT_NE(Read(page).find(section), std::string::npos);
 }
 
 // A temporary part that cannot be created (its folder went away) or a page

@@ -1,7 +1,7 @@
 // A worker that does one run after another gives each file exactly what a
 // process of its own gives it: every data file of the transcript cases and
 // the sample exports (rows of every status, traps, stops, refused reads),
-// each read plainly, leniently, with decimal commas and with its digest,
+// each read plainly, leniently, with decimal commas and for a report,
 // run in three shuffled orders through one worker, sends the same output,
 // error text, result record and ending as when each run has a fresh
 // process. So no state of one file reaches the next.
