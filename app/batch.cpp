@@ -239,7 +239,7 @@ class Progress {
       if (report) {
         report->Draw(row, index + 1);
       } else {
-        row.t.clear(), row.c.clear();
+        DropPairs(row);
       }
       rows.Add(index, std::move(row));
       progress.Done(++done);

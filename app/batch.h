@@ -88,6 +88,15 @@ struct BatchRow {
   std::string section;
 };
 
+// Frees the row's pairs, their memory too (clearing a vector keeps it):
+// once a row's drawing is made, or when there is none to make, the batch
+// needs its figures only.
+inline void DropPairs(BatchRow& row) {
+  std::vector<float>().swap(row.t);
+  std::vector<float>().swap(row.c);
+  std::vector<recio::DoublePair>().swap(row.exact_pairs);
+}
+
 // The shortest decimal text that reads back to the same single.
 std::string NumberText(float value);
 

@@ -178,12 +178,12 @@ constexpr std::string_view kTableEnd = "</tbody></table>\n";
 // ---- the replicate summary.
 struct Group {
   std::string_view name;
-  bool (*member)(const BatchRow&);
+  bool (*member)(const SummaryFigures&);
 };
 
 struct Quantity {
   std::string_view name;
-  std::optional<double> (*value)(const BatchRow&);
+  std::optional<double> (*value)(const SummaryFigures&);
 };
 
 std::string SpreadRow(std::string_view group, std::string_view quantity, const Spread& s) {
@@ -195,21 +195,21 @@ std::string SpreadRow(std::string_view group, std::string_view quantity, const S
   return html + Cell("n", Figure(s.min)) + Cell("n", Figure(s.max)) + "</tr>";
 }
 
-std::string SummaryTable(const std::vector<BatchRow>& rows, const Headings& units) {
+std::string SummaryTable(const std::vector<SummaryFigures>& rows, const Headings& units) {
   static constexpr Group kGroups[] = {
-      {"rows with an exact area", [](const BatchRow& r) { return r.exact.has_value(); }},
-      {"ok rows", [](const BatchRow& r) { return r.status == RowStatus::kOk; }},
+      {"rows with an exact area", [](const SummaryFigures& r) { return r.auc_trapezoid.has_value(); }},
+      {"ok rows", [](const SummaryFigures& r) { return r.ok; }},
   };
   static constexpr Quantity kQuantities[] = {
-      {"auc_trapezoid", [](const BatchRow& r) { return r.exact ? std::optional<double>(r.exact->auc_trapezoid) : std::nullopt; }},
-      {"area_under", [](const BatchRow& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
+      {"auc_trapezoid", [](const SummaryFigures& r) { return r.auc_trapezoid; }},
+      {"area_under", [](const SummaryFigures& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
   };
   std::string html = "<h3>Summary</h3><table class=\"summary\"><thead><tr><th>rows</th><th>quantity" + units.area +
                      "</th><th>n</th><th>mean</th><th>SD</th><th>RSD %</th><th>min</th><th>max</th></tr></thead><tbody>";
   for (const Group& group : kGroups) {
     for (const Quantity& quantity : kQuantities) {
       std::vector<double> values;
-      for (const BatchRow& row : rows) {
+      for (const SummaryFigures& row : rows) {
         if (!group.member(row)) continue;
         if (const std::optional<double> v = quantity.value(row)) values.push_back(*v);
       }
@@ -304,9 +304,7 @@ ReportWriter::~ReportWriter() {
 
 void ReportWriter::Draw(BatchRow& row, std::size_t number) const {
   row.section = FileSection(row, number, context_, UnitHeadings(context_));
-  row.t = {};
-  row.c = {};
-  row.exact_pairs = {};
+  DropPairs(row);
 }
 
 void ReportWriter::Add(BatchRow&& row) {
@@ -316,9 +314,8 @@ void ReportWriter::Add(BatchRow&& row) {
   Append(record_, RecordRow(row, number));
   Append(table_, TableRow(row, number));
   Append(sections_, row.section);
-  // The summary needs the row's figures, not its drawing.
-  row.section = {};
-  summary_rows_.push_back(std::move(row));
+  summary_.push_back({row.status == RowStatus::kOk,
+                      row.exact ? std::optional<double>(row.exact->auc_trapezoid) : std::nullopt, row.area_under});
 }
 
 void ReportWriter::Append(Spool& spool, std::string_view text) {
@@ -355,7 +352,7 @@ std::string ReportWriter::Finish(std::int64_t written) {
           " with areas (ok or warning).</p>\n";
   const bool complete = Write(head + RecordHead(context_)) && Copy(record_) &&
                         Write(std::string(kRecordEnd) + TableHead(units)) && Copy(table_) &&
-                        Write(std::string(kTableEnd) + SummaryTable(summary_rows_, units)) && Copy(sections_) &&
+                        Write(std::string(kTableEnd) + SummaryTable(summary_, units)) && Copy(sections_) &&
                         Write("</main></body></html>\n");
   if (!complete) return why_;
   return platform::FinishReplacing(page_);

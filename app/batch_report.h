@@ -30,6 +30,14 @@ struct ReportContext {
 // page together from them in the replacement of the page. So the batch
 // holds no row's pairs once its run is over; it keeps the figures of each
 // row for the summary.
+// What the summary takes from a row: whether it has an exact area and is
+// ok, and its two areas.
+struct SummaryFigures {
+  bool ok = false;
+  std::optional<double> auc_trapezoid;  // none without an exact area
+  std::optional<float> area_under;
+};
+
 class ReportWriter {
  public:
   // The page goes to `page`, begun (BeginReplacing) and still open; the
@@ -67,7 +75,7 @@ class ReportWriter {
   ReportContext context_;
   std::string why_;  // the first failure; nothing more is written after it
   Spool record_, table_, sections_;
-  std::vector<BatchRow> summary_rows_;  // the rows without their pairs
+  std::vector<SummaryFigures> summary_;  // all the summary needs of each row
   std::size_t files_ = 0, good_ = 0;
 };
 
