@@ -355,6 +355,18 @@ int DescriptorCap() {
   return static_cast<int>(std::clamp((free - 3) / 3, 1L, static_cast<long>(kMaxLive)));
 }
 
+// The workers a process limit can ever allow: the limit counts every
+// process of the user, the batch and this process among them. (How many
+// others there are is unknown; a start refused at the limit waits.)
+int ProcessCap() {
+  struct rlimit limit {};
+  if (OsCallTable().getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > static_cast<rlim_t>(kMaxLive)) {
+    return kMaxLive;
+  }
+  return std::max(1, static_cast<int>(limit.rlim_cur) - 2);
+}
+
 // The start failures that a run ending clears.
 bool Transient(int error) { return error == EAGAIN || error == EMFILE || error == ENFILE || error == ENOMEM; }
 
@@ -401,7 +413,7 @@ void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationO
   InstallSignalHandlers();
   OsCallTable().signal(SIGPIPE, SIG_IGN);  // a worker that is gone fails a write instead
   const std::size_t parallel =
-      static_cast<std::size_t>(std::clamp(std::min(options.parallel, DescriptorCap()), 1, kMaxLive));
+      static_cast<std::size_t>(std::clamp(std::min({options.parallel, DescriptorCap(), ProcessCap()}), 1, kMaxLive));
   std::vector<Worker> workers;
   LiveWorkers guard(workers);
   std::vector<pollfd> polled;

@@ -6,9 +6,11 @@
 // standard input has a worker of its own.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "runtime/isolate.h"
 #include "runtime/platform.h"
+#include "tests/support/child_run.h"
 
 namespace zel::platform {
 namespace {
@@ -140,6 +143,24 @@ TEST(RunServer, WorkersServeRunAfterRunUntilOneEnds) {
   }
   dup2(saved_stdin, kStdin);
   close(saved_stdin);
+}
+
+// A process limit of three (the batch, the server and one worker) lets one
+// worker start, however many processors there are.
+TEST(RunServer, WorkersFitTheProcessLimit) {
+  const test::ChildRun run = test::RunInChild([] {
+    struct rlimit limit {3, 3};
+    setrlimit(RLIMIT_NPROC, &limit);
+    IsolationOptions options;
+    options.parallel = 4;
+    std::set<std::string> processes;
+    RunIsolated({"a", "b", "c", "d", "e"}, options, WhoReads, [&](std::size_t, IsolatedRun&& run) {
+      processes.insert(run.result.substr(0, run.result.find(' ')));
+    });
+    std::printf("%zu", processes.size());
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(run.out, "1");
 }
 
 }  // namespace
