@@ -83,6 +83,9 @@ bool TakeFrame(std::string_view& bytes, std::size_t& index, IsolatedRun& run) {
   return true;
 }
 
+// How the server ends when it cannot go on (the caller reads no status).
+constexpr int kFailed = StatusNumber(ExitStatus::kRuntimeError);
+
 // The server: runs everything, relays each run as it ends, then ends.
 [[noreturn]] void Serve(int relay, pid_t caller, const std::vector<std::string>& arguments,
                         const IsolationOptions& options, IsolatedBody body) {
@@ -92,17 +95,16 @@ bool TakeFrame(std::string_view& bytes, std::size_t& index, IsolatedRun& run) {
   IsolationOptions own = options;
   for (int fd : own.private_handles) OsCallTable().close(fd);
   own.private_handles = {relay};  // nor does the relay, which is the server's own
-  const int failed = StatusNumber(ExitStatus::kRuntimeError);
-  if (getppid() != caller) _exit(failed);  // the caller is already gone
+  if (getppid() != caller) _exit(kFailed);  // the caller is already gone
   // An exception never unwinds into the copy of the caller's code above
   // (which would remove the caller's files): the server ends, and the runs
   // it did not relay get rows saying so.
   try {
-    RunIsolatedHere(arguments, own, body, [relay, failed](std::size_t index, IsolatedRun&& run) {
-      if (!WriteAll(relay, Frame(index, run))) _exit(failed);  // the caller is gone; the runs end with this process
+    RunIsolatedHere(arguments, own, body, [relay](std::size_t index, IsolatedRun&& run) {
+      if (!WriteAll(relay, Frame(index, run))) _exit(kFailed);  // the caller is gone; the runs end with this process
     });
   } catch (...) {
-    _exit(failed);
+    _exit(kFailed);
   }
   _exit(StatusNumber(ExitStatus::kNormal));
 }
