@@ -108,7 +108,7 @@ bool SendChunk(ChunkKind kind, std::string_view payload) {
   char small[4096];
   if (payload.size() <= sizeof small - kChunkHeader) {  // one write for the usual frame
     std::memcpy(small, &header, kChunkHeader);
-    std::memcpy(small + kChunkHeader, payload.data(), payload.size());
+    if (!payload.empty()) std::memcpy(small + kChunkHeader, payload.data(), payload.size());
     return WriteAll(g_result_handle, small, kChunkHeader + payload.size());
   }
   return WriteAll(g_result_handle, reinterpret_cast<const char*>(&header), kChunkHeader) &&
