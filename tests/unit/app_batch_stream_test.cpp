@@ -161,6 +161,24 @@ TEST_F(ReportWriterTest, ARowDrawnEarlyHoldsNoPairs) {
 // A temporary part that cannot be created (its folder went away) or a page
 // that cannot be put in place (a folder took its name) is reported, and
 // leaves nothing behind.
+// Each check that fired is said in its own words, a count or a place with it.
+TEST_F(ReportWriterTest, FlagsInWords) {
+  const fs::path page = dir_ / "page.html";
+  platform::ReplacedFile replaced;
+  ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
+  ReportWriter writer(replaced, ReportContext{});
+  BatchRow row = Row(1, 0);
+  row.flags = {"times-not-ascending", "skipped-lines:2", "line 3: \"Time (min)\""};
+  writer.Add(std::move(row));
+  ASSERT_EQ(writer.Finish(0), "");
+  const std::string text = Read(page);
+  for (std::string_view words :
+       {"a time is below the one before it in the file</li>", "lines before the first pair skipped: 2</li>",
+        "could not be read at line 3: &quot;Time (min)&quot;</li>"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words;
+  }
+}
+
 TEST_F(ReportWriterTest, SaysWhyThePageCannotBeWritten) {
   struct Case {
     std::string page;
