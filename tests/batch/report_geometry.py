@@ -303,6 +303,11 @@ def main():
         for row in page.find(".//table[@class='rows']/tbody"):
             cells = ["".join(c.itertext()) for c in row]
             statuses.add(cells[8])
+            # The page's figures are the table's: pairs, area under, last time,
+            # area above, exact area.
+            csv_row = rows.get(cells[1])
+            if csv_row and [cells[2], cells[3], cells[4], cells[6], cells[7]] != [csv_row[k] for k in (1, 2, 3, 5, 9)]:
+                fail(cells[1], f"figures {cells[2:8]} are not the table's {csv_row[1:10]}")
             # A run that never got to its area says nothing about t = 0.
             if (cells[3] == "") != (cells[5] == ""):
                 fail(cells[1], f"t=0 added '{cells[5]}' beside area under '{cells[3]}'")
@@ -310,6 +315,19 @@ def main():
             fail("the rows", f"statuses {statuses} do not cover ok, failed, error and too-many-points")
         for i, name in enumerate(names, 1):
             section = page.find(f".//section[@id='f{i}']")
+            # The section's exact figures are the table's too.
+            figures = {}
+            for tr in section.iter("tr"):
+                cells = list(tr)
+                for th, td in zip(cells[::2], cells[1::2]):
+                    figures[re.sub(r" \([^)]*\)", "", "".join(th.itertext()))] = "".join(td.itertext())
+            if name in rows and rows[name][9]:
+                r = rows[name]
+                want = {"exact area": r[9], "cmax at tmax": f"{r[10]} at {r[11]}",
+                        "clast at tlast": f"{r[12]} at {r[13]}" if r[12] else ""}
+                got = {k: figures.get(k) for k in want}
+                if got != want:
+                    fail(name, f"section figures {got} are not the table's {want}")
             # The plot draws the pairs as the file's text reads in double.
             all_pairs = data.get(name)
             if not all_pairs:

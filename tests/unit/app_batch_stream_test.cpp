@@ -115,6 +115,14 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
     EXPECT_NE(text.find(std::to_string(c.rows) + (c.rows == 1 ? " data file, " : " data files, ") +
                         std::to_string(good) + " with areas"),
               std::string::npos);
+    // The columns' names, as the table and the summary head them.
+    EXPECT_NE(text.find("<tr><th>#</th><th>file</th><th>pairs</th><th>area under</th><th>last time</th>"
+                        "<th>t=0 added</th><th>area above</th><th>exact area</th><th>status</th><th>flags</th>"
+                        "<th>message</th></tr>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<tr><th>rows</th><th>quantity</th><th>n</th><th>mean</th><th>SD</th><th>RSD %</th>"
+                        "<th>min</th><th>max</th></tr>"),
+              std::string::npos);
     const std::size_t table_end = text.find("</tbody></table>", text.find("<table class=\"rows\""));
     ASSERT_NE(table_end, std::string::npos);
     std::size_t in_record = 0, in_table = 0, in_sections = table_end;

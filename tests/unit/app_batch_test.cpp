@@ -232,13 +232,26 @@ TEST_F(BatchTest, FilesWaitForAProcessInsteadOfFailing) {
   // The same with the batch's own page and table open, and a descriptor
   // inherited from the caller: the runs count what is open, and the
   // batch's own files take none of their descriptors.
+  // No start is even tried beyond what the limit leaves room for: a pipe
+  // or socket pair refused for want of descriptors leaves a mark.
   const test::ChildRun own = Batch({"--report", "r.html", "--output", "o.csv", "f1", "f2", "f3", "f4"}, "", [] {
     dup2(0, 10);
     struct rlimit limit {12, 12};
     setrlimit(RLIMIT_NOFILE, &limit);
+    platform::OsCallTable().pipe = [](int fds[2]) {
+      const int made = platform::SystemCalls().pipe(fds);
+      if (made != 0 && errno == EMFILE) close(open("refused", O_WRONLY | O_CREAT, 0600));
+      return made;
+    };
+    platform::OsCallTable().socketpair = [](int fds[2]) {
+      const int made = platform::SystemCalls().socketpair(fds);
+      if (made != 0 && errno == EMFILE) close(open("refused", O_WRONLY | O_CREAT, 0600));
+      return made;
+    };
   });
   EXPECT_EQ(own.status, 0) << own.err;
   EXPECT_EQ(Read("o.csv"), rows);
+  EXPECT_FALSE(fs::exists(folder_ / "refused"));
   // Every second start is refused, as at the process limit.
   const test::ChildRun refused = Batch({"f1", "f2", "f3", "f4"}, "", [] {
     platform::OsCallTable().fork = [] {
