@@ -149,7 +149,7 @@ def check_flag_marks(where, svg, pairs, flags, to_pixel):
             fail(where, f"{len(marks)} marks for {len(wanted)} pairs of {flag}, flags '{flags}'")
 
 
-def check_view(where, svg, pairs, log, area=None, flags=""):
+def check_view(where, svg, pairs, log, area=None, flags="", moved=None):
     frame = svg.find(f".//{SVG}rect[@class='frame']")
     left, top = float(frame.get("x")), float(frame.get("y"))
     right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
@@ -172,6 +172,17 @@ def check_view(where, svg, pairs, log, area=None, flags=""):
     to_pixel = lambda t, c: (xm[0] + xm[1] * t, ym[0] + ym[1] * (math.log10(c) if log else c))
     if not log:
         check_flag_marks(where, svg, pairs, flags, to_pixel)
+    # In the linear view, the first pair moved to t = 0 is drawn dashed
+    # from (0, its c) to the pair the run integrated to next (the second in
+    # file order; itself when it is alone).
+    t0 = svg.find(f".//{SVG}path[@class='t0']") if not log else None
+    if (t0 is not None) != (moved is not None and not log):
+        fail(where, f"a dashed t = 0 line {t0 is not None} where the first pair moved {moved is not None}")
+    elif t0 is not None:
+        got = path_points(t0.get("d"))
+        want = [to_pixel(0.0, moved[0][1]), to_pixel(*moved[1])]
+        if any(abs(g - w) > 0.5 for a, b in zip(got, want) for g, w in zip(a, b)):
+            fail(where, f"the dashed t = 0 line {got} is not {want}")
     expected = [to_pixel(t, c) for t, c in shown]
     path = svg.find(f".//{SVG}defs/{SVG}path")
     vertices = path_points(path.get("d")) if path is not None else []
@@ -267,7 +278,7 @@ def main():
 
         threading.Thread(target=feed, daemon=True).start()
         names = list(data) + ["missing.dat", "-", "pipe.fifo"]
-        unit = "nanograms per millilitre of plasma " + "\u00b5" * 40
+        unit = "nanograms ng/mL per millilitre of plasma " + "\u00b5" * 40  # ng/mL just does not fit the first line
         run = subprocess.run([program, "--batch", "--report", "report.html", "--time-unit", "h", "--conc-unit",
                               unit, *names], input=streamed["-"], capture_output=True)
         if run.returncode not in (0, 1):
@@ -335,16 +346,24 @@ def main():
             pairs = [(t, c) for t, c in all_pairs if plotted(t) and plotted(c)]
             left_out = len(all_pairs) - len(pairs)
             said = "".join(section.itertext())
+            # The legend says why there is no area exactly when the row has none for that reason.
+            for status, words in (("too-many-points", "no area: over 2000 pairs"),
+                                  ("failed", "no area: the integration failed")):
+                if (rows[name][6] == status) != (words in said):
+                    fail(name, f"a {rows[name][6]} row and the legend's '{words}'")
             if left_out and f"{left_out} pair{'s' if left_out > 1 else ''} of 1e300 or more" not in said:
                 fail(name, f"{left_out} pairs left out of the plot without a word")
             in_order = sorted(pairs, key=lambda p: p[0])
             # The row's exact area, which the shaded polygon must match.
             trapezoid = float(rows[name][9])
-            if left_out or in_order[-1][0] - in_order[0][0] < 1e-290:  # beyond what the check's floats can scale
+            if left_out:
                 continue
+            # A single time, or a span beyond what the check's floats can
+            # scale: the views are checked, the area is not.
+            measured = in_order[-1][0] - in_order[0][0] >= 1e-290
             exact = float(sum((Fraction(b[0]) - Fraction(a[0])) * (Fraction(a[1]) + Fraction(b[1])) / 2
                               for a, b in zip(in_order, in_order[1:])))
-            if abs(trapezoid - exact) > 1e-6 * abs(exact) + 1e-300:
+            if measured and abs(trapezoid - exact) > 1e-6 * abs(exact) + 1e-300:
                 fail(name, f"auc_trapezoid {trapezoid} is not the area of the pairs {exact}")
             has_area = rows[name][2] != "" and rows[name][6] != "failed"
             lin = section.find(f".//{SVG}svg[@class='lin']")
@@ -352,7 +371,11 @@ def main():
             if lin is None or log is None:
                 fail(name, "a view is missing")
                 continue
-            check_view(name + " linear", lin, pairs, False, trapezoid if has_area else False, rows[name][14])
+            moved = None
+            if rows[name][4] == "yes":
+                moved = (all_pairs[0], all_pairs[1] if len(all_pairs) > 1 else all_pairs[0])
+            area = (trapezoid if has_area else False) if measured else None
+            check_view(name + " linear", lin, pairs, False, area, rows[name][14], moved)
             if any(c > 0 for _, c in pairs):
                 check_view(name + " log", log, pairs, True)
             if has_area and len(in_order) > 1:

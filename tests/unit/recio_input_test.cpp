@@ -129,7 +129,7 @@ TEST(FreeFormRead, PairsAlikeWhateverTheReadSizes) {
 TEST(FreeFormRead, BufferedTokensReadAsByteByByte) {
   const std::string_view pieces[] = {"0", "1", "25", ".5", "-3.25", "+7", "1e3", "2d-1", "1.5-3", "x", "NA",
                                      " ", "  ", "\t", ",", " , ", "/", "*", "2*", "'", "(", "\n", "\r\n",
-                                     "\r", "\n\n", "1.000000000000000000001"};
+                                     "\r", "\n\n", "1.000000000000000000001", ":", "9:", "e", "-."};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string input;
