@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +65,16 @@ class ReportWriterTest : public ::testing::Test {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  // The page `fill` makes with a writer, written whole.
+  std::string Page(const std::function<void(ReportWriter&)>& fill) {
+    const fs::path page = dir_ / "page.html";
+    platform::ReplacedFile replaced;
+    EXPECT_EQ(platform::BeginReplacing(page.string(), replaced), "");
+    ReportWriter writer(replaced, ReportContext{});
+    fill(writer);
+    EXPECT_EQ(writer.Finish(0), "");
+    return Read(page);
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
@@ -152,34 +163,25 @@ TEST_F(ReportWriterTest, PutsThePageTogetherInOrder) {
 // for an earlier row: the row then holds no pairs, and that drawing is what
 // the page shows.
 TEST_F(ReportWriterTest, ARowDrawnEarlyHoldsNoPairs) {
-  const fs::path page = dir_ / "page.html";
-  platform::ReplacedFile replaced;
-  ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
-  ReportWriter writer(replaced, ReportContext{});
-  BatchRow row = Row(1, 3);
-  writer.Draw(row, 1);
-  EXPECT_TRUE(row.exact_pairs.empty() && row.t.empty() && row.c.empty());
-  const std::string section = row.section;
+  std::string section;
+  const std::string page = Page([&](ReportWriter& writer) {
+    BatchRow row = Row(1, 3);
+    writer.Draw(row, 1);
+    EXPECT_TRUE(row.exact_pairs.empty() && row.t.empty() && row.c.empty());
+    section = row.section;
+    writer.Add(std::move(row));
+  });
   EXPECT_NE(section.find("<svg class=\"lin\""), std::string::npos);
-  writer.Add(std::move(row));
-  ASSERT_EQ(writer.Finish(0), "");
-  EXPECT_NE(Read(page).find(section), std::string::npos);
+  EXPECT_NE(page.find(section), std::string::npos);
 }
 
-// A temporary part that cannot be created (its folder went away) or a page
-// that cannot be put in place (a folder took its name) is reported, and
-// leaves nothing behind.
 // Each check that fired is said in its own words, a count or a place with it.
 TEST_F(ReportWriterTest, FlagsInWords) {
-  const fs::path page = dir_ / "page.html";
-  platform::ReplacedFile replaced;
-  ASSERT_EQ(platform::BeginReplacing(page.string(), replaced), "");
-  ReportWriter writer(replaced, ReportContext{});
-  BatchRow row = Row(1, 0);
-  row.flags = {"times-not-ascending", "skipped-lines:2", "line 3: \"Time (min)\""};
-  writer.Add(std::move(row));
-  ASSERT_EQ(writer.Finish(0), "");
-  const std::string text = Read(page);
+  const std::string text = Page([](ReportWriter& writer) {
+    BatchRow row = Row(1, 0);
+    row.flags = {"times-not-ascending", "skipped-lines:2", "line 3: \"Time (min)\""};
+    writer.Add(std::move(row));
+  });
   for (std::string_view words :
        {"a time is below the one before it in the file</li>", "lines before the first pair skipped: 2</li>",
         "could not be read at line 3: &quot;Time (min)&quot;</li>"}) {
@@ -187,6 +189,9 @@ TEST_F(ReportWriterTest, FlagsInWords) {
   }
 }
 
+// A temporary part that cannot be created (its folder went away) or a page
+// that cannot be put in place (a folder took its name) is reported, and
+// leaves nothing behind.
 TEST_F(ReportWriterTest, SaysWhyThePageCannotBeWritten) {
   struct Case {
     std::string page;
