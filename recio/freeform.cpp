@@ -158,12 +158,19 @@ constexpr int kLargestExactPower = 22;
 constexpr std::size_t kDigitsInWord = 19;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
+// m x 10^k, with m at most 2^53 and k within ±22: m and 10^|k| are exact
+// doubles, so the one multiplication or division rounds the value once, to
+// the nearest double, as from_chars would. A zero keeps the token's sign.
+double ExactlyScaled(std::uint64_t m, int k, bool negative) {
+  const auto exact = static_cast<double>(m);
+  const double number = k >= 0 ? exact * kExactPowersOfTen[k] : exact / kExactPowersOfTen[-k];
+  return negative ? -number : number;
+}
+
 // What ScanPlainToken learns of its token on the way: whether it is a plain
 // decimal number (an optional sign, then digits with at most one point) of
 // at most 19 digits, whose digits read as one integer are at most 2^53 and
-// of which at most 22 follow the point. Such a number is that integer over
-// an exact power of ten: one division rounds it to the nearest double, as
-// the general conversion would.
+// of which at most 22 follow the point: ExactlyScaled gives its value.
 struct PlainNumber {
   bool plain = false;
   bool negative = false;
@@ -172,9 +179,7 @@ struct PlainNumber {
 
   template <class Real>
   Real Value() const {
-    double number = static_cast<double>(mantissa) / kExactPowersOfTen[fraction_digits];
-    if (negative) number = -number;  // a zero keeps the token's sign
-    return static_cast<Real>(number);
+    return static_cast<Real>(ExactlyScaled(mantissa, -fraction_digits, negative));
   }
 };
 
@@ -433,21 +438,16 @@ int ToSingle(const DecimalReal& decimal, float& value) {
   return 0;
 }
 
-
 // The common token without the canonical copy: mantissa digits m (leading
 // zeros included) of at most 19 digits and at most 2^53, and a power of ten
-// k within ±22. Then m and 10^|k| are exact doubles, and one multiplication
-// or division rounds m x 10^k once, to the nearest double, as from_chars
-// would. False, with `number` unset, for every other real (those take the
-// general path).
+// k within ±22, converted by ExactlyScaled. False, with `number` unset, for
+// every other real (those take the general path).
 bool ConvertExactly(const RealParts& parts, double& number) {
   if (parts.integer_digits.size() + parts.fraction_digits.size() > kDigitsInWord) return false;
   const std::uint64_t m = parts.mantissa;
   const int k = parts.exponent - static_cast<int>(parts.fraction_digits.size());
   if (m > kLargestExactInteger || k < -kLargestExactPower || k > kLargestExactPower) return false;
-  const auto exact = static_cast<double>(m);
-  number = k >= 0 ? exact * kExactPowersOfTen[k] : exact / kExactPowersOfTen[-k];
-  if (parts.negative) number = -number;  // a zero keeps the token's sign
+  number = ExactlyScaled(m, k, parts.negative);
   return true;
 }
 
