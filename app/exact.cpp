@@ -251,17 +251,16 @@ std::optional<LegacyPairs> LegacyPairsOf(const recio::DoublePairs& read) {
   if (read.status != 0 && read.pairs.size() <= limit) return std::nullopt;
   LegacyPairs legacy;
   legacy.too_many = read.pairs.size() > limit;
+  // The pair beyond the limit is read too (then the reads stop), so it must
+  // fit as well; the table keeps the first `limit`.
   const std::size_t taken = std::min(read.pairs.size(), limit + 1);
-  legacy.t.resize(taken);
-  legacy.c.resize(taken);
   for (std::size_t i = 0; i < taken; ++i) {
-    if (!recio::SingleFromDouble(read.pairs[i].t, legacy.t[i]) ||
-        !recio::SingleFromDouble(read.pairs[i].c, legacy.c[i])) {
+    float t = 0.0f, c = 0.0f;
+    if (!recio::SingleFromDouble(read.pairs[i].t, t) || !recio::SingleFromDouble(read.pairs[i].c, c)) {
       return std::nullopt;
     }
+    if (i < limit) legacy.t.push_back(t), legacy.c.push_back(c);
   }
-  legacy.t.resize(std::min(taken, limit));
-  legacy.c.resize(std::min(taken, limit));
   return legacy;
 }
 
