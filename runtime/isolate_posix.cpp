@@ -322,10 +322,9 @@ void Retire(Worker& worker) {
 
 // Hands a run to an idle worker; false when the worker is gone.
 bool Hand(Worker& worker, std::size_t index, const std::string& argument, double timeout_seconds) {
-  const std::uint64_t size = argument.size();
-  std::string message(reinterpret_cast<const char*>(&size), sizeof size);
-  message += argument;
-  if (!WriteAll(worker.fds[kControl], message)) return false;
+  FrameWriter message;
+  message.Text(argument);
+  if (!WriteAll(worker.fds[kControl], message.bytes)) return false;
   worker.busy = true;
   worker.index = index;
   worker.run = IsolatedRun{};
@@ -556,14 +555,13 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-namespace {
-
-// A path's folder (with its slash; empty for the working folder) and name.
 std::pair<std::string, std::string> FolderAndName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {"", path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
+
+namespace {
 
 bool Exists(const std::string& path) {
   struct stat info {};

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/exit_status.h"
@@ -23,5 +26,19 @@ void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationO
 // end (the process-end hook, then the exit observer told `status`), and
 // both made ready for the next run in the same process.
 void EndRunInWorker(ExitStatus status);
+
+// Bytes laid out for a pipe or socket between the processes of a batch:
+// 64-bit numbers, and texts as a 64-bit length and the bytes.
+struct FrameWriter {
+  std::string bytes;
+  void Number(std::uint64_t value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); }
+  void Text(std::string_view text) {
+    Number(text.size());
+    bytes += text;
+  }
+};
+
+// A path's folder (with its slash; empty for the working folder) and name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path);
 
 }  // namespace zel::platform

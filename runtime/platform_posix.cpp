@@ -102,8 +102,8 @@ void Close(int handle) {
 }
 
 int CreateTemporaryNear(const std::string& path, std::string& why) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) + ".zelvantor-XXXXXX";
+  const std::string folder = FolderAndName(path).first;
+  std::string name = (folder.empty() ? std::string("./") : folder) + ".zelvantor-XXXXXX";
   // The file has a name only between these two calls; a signal that ends
   // the process waits until it has none, so no name is ever left behind.
   sigset_t ending, previous;

@@ -31,17 +31,7 @@
 namespace zel::platform {
 namespace {
 
-// A frame: the index, the three flags and the status, then the four texts,
-// each a 64-bit length and its bytes.
-struct FrameWriter {
-  std::string bytes;
-  void Number(std::uint64_t value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); }
-  void Text(const std::string& text) {
-    Number(text.size());
-    bytes += text;
-  }
-};
-
+// A frame: the index, the three flags and the status, then the four texts.
 std::string Frame(std::size_t index, const IsolatedRun& run) {
   // Every member of IsolatedRun travels: one more member stops the build here.
   const auto& [out, err, result, exited, status, started, timed_out, failure] = run;
