@@ -337,21 +337,20 @@ bool Hand(Worker& worker, std::size_t index, const std::string& argument, double
   return true;
 }
 
-// The workers a descriptor limit leaves room for: each holds three
-// descriptors here while it lives and six while it starts. Under a small
-// limit the descriptors already open (some inherited, which a run may
-// name, such as /dev/fd/3) are counted.
-int DescriptorCap() {
-  constexpr long kCounted = 1024;  // above this, a few open ones do not matter
+// The workers, at most `wanted`, that the descriptor limit leaves room
+// for: each holds three descriptors here while it lives and six while it
+// starts. The free slots below the limit are counted (descriptors already
+// open, some inherited, which a run may name, such as /dev/fd/3, take
+// theirs), but only until there is room for all that are wanted.
+int DescriptorCap(int wanted) {
   struct rlimit limit {};
-  if (OsCallTable().getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxLive;
-  const long slots = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(kCounted) + 1));
-  long free = slots - 16;
-  if (slots <= kCounted) {
-    free = 0;
-    for (int fd = 0; fd < slots; ++fd) free += OsCallTable().descriptor_flags(fd) == -1 ? 1 : 0;
+  if (OsCallTable().getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t needed = 3 * static_cast<rlim_t>(wanted) + 3;
+  rlim_t free = 0;
+  for (rlim_t fd = 0; fd < limit.rlim_cur && free < needed; ++fd) {
+    free += OsCallTable().descriptor_flags(static_cast<int>(fd)) == -1 ? 1 : 0;
   }
-  return static_cast<int>(std::clamp((free - 3) / 3, 1L, static_cast<long>(kMaxLive)));
+  return static_cast<int>(std::clamp<rlim_t>(free >= 3 ? (free - 3) / 3 : 0, 1, static_cast<rlim_t>(wanted)));
 }
 
 // The workers a process limit can ever allow: the limit counts every
@@ -411,8 +410,8 @@ void RunIsolatedHere(const std::vector<std::string>& arguments, const IsolationO
                      const std::function<void(std::size_t, IsolatedRun&&)>& done) {
   InstallSignalHandlers();
   OsCallTable().signal(SIGPIPE, SIG_IGN);  // a worker that is gone fails a write instead
-  const std::size_t parallel =
-      static_cast<std::size_t>(std::clamp(std::min({options.parallel, DescriptorCap(), ProcessCap()}), 1, kMaxLive));
+  const int wanted = std::clamp(options.parallel, 1, kMaxLive);
+  const auto parallel = static_cast<std::size_t>(std::clamp(std::min(DescriptorCap(wanted), ProcessCap()), 1, kMaxLive));
   std::vector<Worker> workers;
   LiveWorkers guard(workers);
   std::vector<pollfd> polled;
