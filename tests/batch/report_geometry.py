@@ -295,6 +295,10 @@ def main():
             stray += [part.text] + [cell.tail for cell in part]
         if any(text and text.strip() for text in stray):
             fail("the page", f"text outside head and body, or between table cells: {stray}")
+        # The record shows the command as given, options first.
+        command = "".join(next(c for c in page.iter("code") if c.get("class") == "cmd").itertext())
+        if not command.startswith("zelvantor --batch --report report.html --time-unit h --conc-unit "):
+            fail("the record", f"command {command!r}")
         digests = {}
         for row in page.iter("tr"):
             cells = [c for c in row if c.tag == "td"]

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -316,7 +317,8 @@ TEST_F(BatchTest, ProgressOnATerminalOnly) {
   const test::ChildRun terminal = Batch({"p.dat", "p.dat"}, "", [] {
     platform::OsCallTable().isatty = [](int fd) { return fd == platform::kStderr ? 1 : 0; };
   });
-  EXPECT_NE(terminal.err.find("\rzelvantor: 2 of 2 files, "), std::string::npos) << terminal.err;
+  EXPECT_TRUE(std::regex_search(terminal.err, std::regex("\rzelvantor: 2 of 2 files, [0-9]+\\.[0-9] files/s, [0-9]+ s elapsed\x1b\\[K")))
+      << terminal.err;
   EXPECT_TRUE(terminal.err.ends_with("\r\x1b[K")) << terminal.err;
   EXPECT_EQ(terminal.out, plain.out);
 }

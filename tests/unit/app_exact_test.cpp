@@ -224,6 +224,7 @@ TEST(ExactReading, FlagsAndColumns) {
       {"byte-order mark shown", "\xEF\xBB\xBF" "0 1\n", {}, "-", "line 1: \"?0 1\""},
       {"decimal comma, blank", "0,35 1,89\n", {}, "1 0 35 0 35 0", "decimal-comma;text-ignored"},
       {"decimal comma after a one-character field", "5 1,5\n", {}, "1 0 1 5 1 5", "decimal-comma;text-ignored"},
+      {"decimal comma after the line's first character", "1,5\t2\n", {}, "1 0 5 1 5 1", "decimal-comma;text-ignored"},
       {"comma-separated pairs", "0.35,1.89\n1,5\n", {}, "2 2.23925 5 1 5 1", ""},
       {"third column", "0 1 a\n1 1 b\n", {}, "2 1 1 0 1 1", "text-ignored"},
       {"no concentration above zero", "0 0\n1 -1\n", {}, "2 -0.5 0 0 - -", ""},
@@ -353,12 +354,13 @@ TEST(ExactArea, HugeValuesDoNotTrap) {
         {{-1e308, 1e300}, {1e308, 1e300}},
         {{0, 1e308}, {1e308, 1e308}},
         {{0, 1e-300}, {1e-10, 1e-300}, {1e300, 0}},
+        {{0, 1}, {0x1p501, 1}},  // times scaled by 2 alone
     };
     for (const auto& pairs : rows) std::printf("%s ", DoubleText(ComputeExact(pairs).auc_trapezoid).c_str());
     std::fflush(stdout);
   });
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.out, "inf inf 0.5 ");
+  EXPECT_EQ(run.out, "inf inf 0.5 " + DoubleText(0x1p501) + " ");
 }
 
 TEST(ExactArea, LegacyInexactAtTheIntegratorsTolerance) {

@@ -53,6 +53,7 @@ TEST(Fprof, WorkedValues) {
       {"flat segment", {{0, 0}, {4, 1}, {6, 1}}, 5.0f, 1.0f},
       {"quarter of a segment", {{0, 0}, {4, 1}, {6, 1}}, 1.0f, 0.25f},
       {"first time", {{0, 7}, {4, 1}}, 0.0f, 7.0f},
+      {"times around zero", {{-2, 0}, {0, 2}, {2, 0}}, 1.0f, 1.0f},
       {"last time", {{0, 7}, {4, 1}}, 4.0f, 1.0f},
       {"repeated time takes the earlier entry", {{0, 0}, {2, 1}, {2, 3}, {4, 3}}, 2.0f, 1.0f},
       {"left of a repeated time", {{0, 0}, {2, 1}, {2, 3}, {4, 3}}, 1.0f, 0.5f},
