@@ -79,6 +79,9 @@ struct Core {
   bool xmode = false;  // in the extrapolation phase
   // The table collapsed to one entry: no more extrapolation in this call.
   bool xoff = false;  // extrapolation switched off
+  // The error list is bisected to file the halves until an error that is
+  // not a number is stored: the list is only partly ordered from then on.
+  Filing filing = Filing::kBisect;
   // The table (entries counted from 1, as QEXTRA counts them), the last
   // value and error, the tolerance an extrapolated value must meet, widerr
   // at the last gain, and the calls since then.
@@ -114,7 +117,7 @@ PassesEnd Core::Passes() {
     tolbnd = Tolerance(area);
     JudgePass(halves);
     StoreHalves(halves);
-    QORDER(maxsub, nparts, maxidx, errbig, suberr_elements, errord_elements, ordpos);
+    QORDER(maxsub, nparts, maxidx, errbig, suberr_elements, errord_elements, ordpos, filing);
 
     if (errtot <= tolbnd) return PassesEnd::kToleranceMet;
     if (icode != Outcome::kConverged) return PassesEnd::kStopped;
@@ -213,6 +216,7 @@ void Core::StoreHalves(const Halves& h) {
     suberr(maxidx) = h.error1;
     suberr(nparts) = h.error2;
   }
+  if (std::isnan(h.error1) || std::isnan(h.error2)) filing = Filing::kScan;
 }
 
 // widerr: the error of the subintervals wider than minwid. The bisected

@@ -103,11 +103,19 @@ void QRULE21(Integrand f, float a, float b, float& result, float& abserr, float&
 // Relative spacing, smallest normal and largest finite single.
 void QMCONS(float& epsm, float& undfl, float& ovrfl);
 
+// How QORDER finds the places of the two halves in the maintained part of
+// the list: by scanning it, which defines where an error that is not a
+// number goes, or by bisecting it, which finds the same places as long as
+// the part is in decreasing order. It is as long as every error filed in
+// it is a number.
+enum class Filing { kScan, kBisect };
+
 // Files the two halves of the subinterval maxidx just bisected (the larger
 // half at maxidx, the other at nparts) in errord, and returns in maxidx and
 // errbig the subinterval at position ordpos.
 void QORDER(std::int32_t maxsub, std::int32_t nparts, std::int32_t& maxidx, float& errbig,
-            std::span<const float> suberr, std::span<std::int32_t> errord, std::int32_t& ordpos);
+            std::span<const float> suberr, std::span<std::int32_t> errord, std::int32_t& ordpos,
+            Filing filing = Filing::kScan);
 
 // One step of the epsilon algorithm over xtab(1..xlen), newest last, with
 // xlen <= 50 on entry; the two positions beyond the entries serve as

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -375,6 +376,25 @@ TEST(IntegrationCoreTest, TheHalfWithTheLargerErrorStaysAtTheBisectedIndex) {
     EXPECT_EQ(run.errord[0], 1);
     EXPECT_EQ(run.errord[1], 2);
   }
+}
+
+// Without traps an integrand that is not a number over [0.2, 0.23] gives
+// subintervals whose error is not a number. From the first one on, the
+// list is only partly ordered, and the halves must be filed as the scan
+// files them (a bisection search files them elsewhere).
+float NotANumberNearPointTwo(float x) {
+  return x > 0.2f && x < 0.23f ? std::numeric_limits<float>::quiet_NaN() : std::fabs(std::sin(30.0f * x));
+}
+
+TEST(IntegrationCoreTest, ErrorsThatAreNotNumbersAreFiledAsTheScanFilesThem) {
+  const CoreRun run = Core(NotANumberNearPointTwo, 0.0f, 1.0f, 0.0f, 1.0e-6f, 60);
+  ASSERT_EQ(run.nparts, 60);
+  ASSERT_TRUE(std::isnan(run.suberr[8]));
+  // Maintained positions at the limit: 60 + 3 - 60 = 3 in order; the scan
+  // leaves the rest as below.
+  const std::vector<std::int32_t> kept(run.errord.begin(), run.errord.begin() + 32);
+  EXPECT_EQ(kept, (std::vector<std::int32_t>{3,  1,  60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 9,
+                                             46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 32, 34, 21, 30, 31}));
 }
 
 TEST(IntegrationCoreTest, LastExtrapolationsSurviveFromOneIntegrationToTheNext) {

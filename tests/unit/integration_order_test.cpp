@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/integration.h"
+#include "integration/internal.h"
 
 namespace zel::integration {
 namespace {
@@ -112,6 +113,50 @@ TEST(IntegrationOrderTest, KeepsTheMaintainedPositionsInDecreasingOrder) {
     }
     ASSERT_EQ(maxidx, errord[0]);
     ASSERT_EQ(errbig, suberr[static_cast<std::size_t>(maxidx - 1)]);
+  }
+}
+
+// Files the same pseudo-random bisections by scanning and by bisecting,
+// the way the core runs them: the head bisected, or in the extrapolation
+// phase an entry further down, up to the limit where the maintained part
+// shrinks; errors with many ties, halves that grow as well as shrink.
+// Both lists and what QORDER returns must agree after every step.
+TEST(IntegrationOrderTest, BisectingFilesWhereScanningFiles) {
+  for (const std::int32_t maxsub : {3, 4, 9, 40, 500}) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+      SCOPED_TRACE(testing::Message() << "maxsub " << maxsub << ", seed " << seed);
+      std::uint32_t state = seed;
+      auto next = [&state](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 16) % range;
+      };
+      std::vector<float> suberr(static_cast<std::size_t>(maxsub), 0.0f);
+      std::vector<std::int32_t> scanned(static_cast<std::size_t>(maxsub), 0), bisected = scanned;
+      suberr[0] = 64.0f;
+      scanned[0] = bisected[0] = 1;
+      std::int32_t maxidx = 1, ordpos = 1;
+      for (std::int32_t nparts = 2; nparts <= maxsub; ++nparts) {
+        // Errors on a coarse grid (ties are common), a half now and then
+        // larger than the whole.
+        const float whole = suberr[static_cast<std::size_t>(maxidx - 1)];
+        const float a = whole * static_cast<float>(next(12)) / 8.0f, b = whole * static_cast<float>(next(12)) / 8.0f;
+        suberr[static_cast<std::size_t>(maxidx - 1)] = std::max(a, b);
+        suberr[static_cast<std::size_t>(nparts - 1)] = std::min(a, b);
+        std::int32_t maxidx_scan = maxidx, ordpos_scan = ordpos, maxidx_bisect = maxidx, ordpos_bisect = ordpos;
+        float errbig_scan = -1.0f, errbig_bisect = -2.0f;
+        QORDER(maxsub, nparts, maxidx_scan, errbig_scan, suberr, scanned, ordpos_scan, Filing::kScan);
+        QORDER(maxsub, nparts, maxidx_bisect, errbig_bisect, suberr, bisected, ordpos_bisect, Filing::kBisect);
+        ASSERT_EQ(scanned, bisected) << "nparts " << nparts;
+        ASSERT_EQ(maxidx_scan, maxidx_bisect);
+        ASSERT_EQ(ordpos_scan, ordpos_bisect);
+        ASSERT_EQ(errbig_scan, errbig_bisect);
+        // Next: the head, or (a third of the time) a lower maintained
+        // position, as the extrapolation phase picks.
+        const std::int32_t kept = MaintainedLength(maxsub, nparts);
+        ordpos = next(3) == 0 && kept > 1 ? 1 + static_cast<std::int32_t>(next(static_cast<std::uint32_t>(kept))) : 1;
+        maxidx = scanned[static_cast<std::size_t>(ordpos - 1)];
+      }
+    }
   }
 }
 
