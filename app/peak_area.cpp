@@ -71,8 +71,7 @@ void AskAndConnectDataFile() {
 // False at end of file, also in the middle of the pair.
 bool ReadPair(float& t, float& c) {
   const recio::Unit unit = recio::Unit::Number(recio::kDataFileUnit);
-  return recio::BeginRead(unit, /*end_of_file_exit=*/true) == 0 && recio::GetReal(t) == 0 &&
-         recio::GetReal(c) == 0 && recio::EndRead() == 0;
+  return recio::ReadRealPair(unit, /*end_of_file_exit=*/true, t, c) == 0;
 }
 
 [[noreturn]] void AreaReport() {

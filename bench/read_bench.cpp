@@ -29,9 +29,7 @@ void BM_Read2000Pairs(benchmark::State& state) {
     Connect(kDataFileUnit, path);
     int n = 0;
     float t = 0, c = 0;
-    while (BeginRead(Unit::Number(kDataFileUnit), true) == 0 && GetReal(t) == 0 && GetReal(c) == 0 && EndRead() == 0) {
-      ++n;
-    }
+    while (ReadRealPair(Unit::Number(kDataFileUnit), true, t, c) == 0) ++n;
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(c);
     if (n != 2000) state.SkipWithError("not every pair was read");

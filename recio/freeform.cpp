@@ -167,10 +167,10 @@ double ExactlyScaled(std::uint64_t m, int k, bool negative) {
   return negative ? -number : number;
 }
 
-// What ScanPlainToken learns of its token on the way: whether it is a plain
-// decimal number (an optional sign, then digits with at most one point) of
-// at most 19 digits, whose digits read as one integer are at most 2^53 and
-// of which at most 22 follow the point: ExactlyScaled gives its value.
+// A plain decimal number: an optional sign, then digits with at most one
+// point. It is plain (ExactlyScaled gives its value) when it has at least
+// one and at most 19 digits, whose digits read as one integer are at most
+// 2^53 and of which at most 22 follow the point.
 struct PlainNumber {
   bool plain = false;
   bool negative = false;
@@ -182,6 +182,56 @@ struct PlainNumber {
     return static_cast<Real>(ExactlyScaled(mantissa, -fraction_digits, negative));
   }
 };
+
+// Reads the sign, digits and point of a plain number from p on, not beyond
+// limit, and returns where they end; number tells whether they make one.
+// Whatever follows is the caller's to judge: a byte that continues the
+// token makes it no plain number after all.
+[[gnu::always_inline]] inline const char* TakePlainNumber(const char* p, const char* const limit, PlainNumber& number) {
+  number.negative = p < limit && *p == '-';
+  if (p < limit && (*p == '+' || *p == '-')) ++p;
+  const char* const digits_begin = p;
+  const char* point = nullptr;
+  std::uint64_t mantissa = 0;
+  for (; p < limit; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - '0';
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;  // modulo 2^64 beyond 19 digits, which are no plain number
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      break;
+    }
+  }
+  const auto fraction_digits = static_cast<std::size_t>(point != nullptr ? p - point - 1 : 0);
+  const auto digits = static_cast<std::size_t>(p - digits_begin) - (point != nullptr ? 1 : 0);
+  number.plain = digits > 0 && digits <= kDigitsInWord && mantissa <= kLargestExactInteger &&
+                 fraction_digits <= static_cast<std::size_t>(kLargestExactPower);
+  number.mantissa = mantissa;
+  number.fraction_digits = static_cast<int>(fraction_digits);
+  return p;
+}
+
+// Blanks, tabs and line ends from p on (not beyond end), as the scan
+// before a value skips them; record counts the current record's bytes.
+// Returns where they end.
+const char* SkipBlanksAndLineEnds(const char* p, const char* const end, std::size_t& record, bool& after_cr) {
+  for (; p < end; ++p) {
+    const char b = *p;
+    const bool completes_cr = after_cr && b == '\n';  // the LF of a CR LF pair whose CR was the line end
+    after_cr = false;
+    if (completes_cr) continue;
+    if (b == ' ' || b == '\t') {
+      ++record;
+    } else if (b == '\n' || b == '\r') {
+      record = 0;
+      after_cr = b == '\r';
+    } else {
+      break;
+    }
+  }
+  return p;
+}
 
 // The usual value of a data file taken straight from the stream's buffer:
 // blanks, tabs and line ends before it, then a token and the blank, tab,
@@ -195,78 +245,37 @@ struct PlainNumber {
 bool ScanPlainToken(ByteStream& s, FreeFormState& state, PlainNumber& number) {
   if (s.longest_record != 0) return false;
   const char* const buffer = s.buffer;
-  const std::size_t end = s.end;
-  std::size_t p = s.position;
+  const char* const end = buffer + s.end;
   std::size_t record = s.record_length;
   bool after_cr = s.after_cr;
+  const char* const token = SkipBlanksAndLineEnds(buffer + s.position, end, record, after_cr);
   auto keep_skipped = [&] {
-    s.position = p;
+    s.position = static_cast<std::size_t>(token - buffer);
     s.record_length = record;
     s.after_cr = after_cr;
     return false;
   };
-  for (;; ++p) {
-    if (p == end) return keep_skipped();
-    const char b = buffer[p];
-    if (after_cr) {
-      after_cr = false;
-      if (b == '\n') continue;  // the LF of a CR LF pair whose CR was the line end
-    }
-    if (b == ' ' || b == '\t') {
-      ++record;
-    } else if (b == '\n' || b == '\r') {
-      record = 0;
-      after_cr = b == '\r';
-    } else {
-      break;
-    }
-  }
-  const char first = buffer[p];
+  if (token == end) return keep_skipped();
+  const char first = *token;
   if (!kContinuesToken[static_cast<unsigned char>(first)] || first == '\'' || first == '"' || first == '(') {
     return keep_skipped();
   }
-  // The token is copied as it is scanned (the bytes beyond it up to the
-  // limit may be copied too; only token_size of them count).
-  const std::size_t limit = std::min(end, p + kPlainTokenLimit);
-  const bool sign = first == '+' || first == '-';
-  number.negative = first == '-';
-  std::size_t q = p;
-  if (sign) state.token[q++ - p] = first;
-  constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
-  std::uint64_t mantissa = 0;
-  std::size_t point = kNoPoint;
-  bool plain = true;
-  for (; q < limit; ++q) {
-    const auto b = static_cast<unsigned char>(buffer[q]);
-    state.token[q - p] = static_cast<char>(b);
-    const unsigned digit = b - '0';
-    if (digit < 10) {
-      mantissa = mantissa * 10 + digit;
-    } else if (b == '.' && point == kNoPoint) {
-      point = q;
-    } else if (kContinuesToken[b]) {
-      plain = false;  // an exponent, a letter, another sign or point
-    } else {
-      break;
-    }
-  }
-  if (q == limit || buffer[q] == '*') return keep_skipped();
-  const std::size_t size = q - p;
-  const std::size_t digits = size - (sign ? 1 : 0) - (point != kNoPoint ? 1 : 0);
-  const std::size_t fraction_digits = point != kNoPoint ? q - point - 1 : 0;
-  number.plain = plain && digits > 0 && digits <= kDigitsInWord && mantissa <= kLargestExactInteger &&
-                 fraction_digits <= static_cast<std::size_t>(kLargestExactPower);
-  number.mantissa = mantissa;
-  number.fraction_digits = static_cast<int>(fraction_digits);
+  // The token: a plain number, unless more bytes continue it.
+  const char* const limit = token + std::min(static_cast<std::size_t>(end - token), kPlainTokenLimit);
+  const char* q = TakePlainNumber(token, limit, number);
+  for (; q < limit && kContinuesToken[static_cast<unsigned char>(*q)]; ++q) number.plain = false;
+  if (q == limit || *q == '*') return keep_skipped();
+  const auto size = static_cast<std::size_t>(q - token);
+  std::memcpy(state.token, token, size);
   state.token_size = size;
   record += size + 1;
   Separator separator = Separator::kBlank;
   bool line_end = false;
-  switch (buffer[q]) {
+  switch (*q) {
     case '\n':
     case '\r':
       record = 0;
-      after_cr = buffer[q] == '\r';
+      after_cr = *q == '\r';
       line_end = true;
       break;
     case ',':
@@ -279,10 +288,27 @@ bool ScanPlainToken(ByteStream& s, FreeFormState& state, PlainNumber& number) {
     default:  // a blank or a tab
       break;
   }
-  s.position = q + 1;
+  s.position = static_cast<std::size_t>(q + 1 - buffer);
   s.record_length = record;
   s.after_cr = after_cr;
   EndToken(state, separator, line_end);
+  return true;
+}
+
+// A plain number from p on, ended by a blank, a tab, a comma or a line end,
+// which is taken too: false for anything else (the statement then reads
+// it). A comma right after a value ends it as a blank would, as long as no
+// other comma follows (which the next value, a plain number, rules out).
+bool TakePlainValue(const char*& p, const char* const end, bool& after_cr, bool& line_end, float& value) {
+  PlainNumber number;
+  const char* const q = TakePlainNumber(p, end, number);
+  if (q == end || !number.plain) return false;
+  const char ending = *q;
+  line_end = ending == '\n' || ending == '\r';
+  if (!line_end && ending != ' ' && ending != '\t' && ending != ',') return false;
+  after_cr = ending == '\r';
+  value = number.Value<float>();
+  p = q + 1;
   return true;
 }
 
@@ -526,5 +552,30 @@ bool SingleFromDouble(double value, float& single) {
 }
 
 bool IsReal(std::string_view token) { return token.size() <= kTokenCapacity && LexReal(token).has_value(); }
+
+bool TakePlainPair(ByteStream& s, float& first, float& second) {
+  if (s.longest_record != 0) return false;
+  const char* p = s.buffer + s.position;
+  const char* const end = s.buffer + s.end;
+  std::size_t record = s.record_length;  // zero again at the record's end
+  bool after_cr = s.after_cr, line_end = false;
+  float values[2] = {};
+  for (float& value : values) {
+    p = SkipBlanksAndLineEnds(p, end, record, after_cr);
+    if (!TakePlainValue(p, end, after_cr, line_end, value)) return false;
+  }
+  if (!line_end) {
+    // The rest of the record, up to and including its line end.
+    while (p < end && *p != '\n' && *p != '\r') ++p;
+    if (p == end) return false;
+    after_cr = *p++ == '\r';
+  }
+  s.position = static_cast<std::size_t>(p - s.buffer);
+  s.record_length = 0;
+  s.after_cr = after_cr;
+  first = values[0];
+  second = values[1];
+  return true;
+}
 
 }  // namespace zel::recio

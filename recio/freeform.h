@@ -59,6 +59,16 @@ int FinishRecord(ByteStream& stream, FreeFormState& state);
 // anything but blanks, tabs and commas (a third column, a comment).
 int FinishRecord(ByteStream& stream, FreeFormState& state, bool& text_skipped);
 
+// A free-form statement of two real items over text that is all buffered:
+// blanks, tabs and line ends, a plain number (an optional sign, digits with
+// at most one point), blanks, tabs or line ends, another plain number, then
+// the rest of that record. When both numbers end in a blank, a tab, a comma
+// or a line end and the record's line end is buffered, takes all of it,
+// sets first and second, leaves the stream as the statement would (after
+// that line end) and returns true. Otherwise takes nothing and returns
+// false: the statement then reads item by item.
+bool TakePlainPair(ByteStream& stream, float& first, float& second);
+
 // Converts a whole token to a single-precision value: optional sign; digits
 // with an optional point and more digits, or a point and digits; optional
 // exponent (E, e, D or d, optional sign, digits; or a sign and digits right

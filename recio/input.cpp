@@ -200,6 +200,17 @@ int BeginRead(Unit unit, bool end_of_file_exit) {
   return 0;
 }
 
+int ReadRealPair(Unit unit, bool end_of_file_exit, float& first, float& second) {
+  if (int status = BeginRead(unit, end_of_file_exit); status != 0) return status;
+  if (g_input.stream != nullptr && TakePlainPair(*g_input.stream, first, second)) {
+    g_input.stream = nullptr;  // the statement is complete, as EndRead leaves it
+    return 0;
+  }
+  if (int status = GetReal(first); status != 0) return status;
+  if (int status = GetReal(second); status != 0) return status;
+  return EndRead();
+}
+
 int BeginRead(Unit unit, std::string_view format, bool end_of_file_exit) {
   Start(unit, end_of_file_exit);
   g_input.formatted = true;

@@ -41,6 +41,10 @@ int GetCharacter(char* variable, std::size_t length);
 int GetCharacter(std::string& variable, std::size_t length);
 int GetReal(float& variable);
 int EndRead();
+// A whole free-form statement of two real items: BeginRead, GetReal(first),
+// GetReal(second), EndRead, with the same results; a record of two plain
+// numbers already buffered is taken in one step.
+int ReadRealPair(Unit unit, bool end_of_file_exit, float& first, float& second);
 
 // Drops every input connection's buffer and statement state.
 void ResetInput();

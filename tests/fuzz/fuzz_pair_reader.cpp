@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the free-form pair reader, as a data file and as
 // redirected console input, in blocks of varying size. Every input must end
 // cleanly: pairs, then end of file or a run-time error number. And the
-// values taken straight from the buffer must be those taken byte by byte
-// (a record limit that no record reaches sends every byte through Next).
+// values taken straight from the buffer, and whole records of two plain
+// numbers taken at once, must be those taken byte by byte (a record limit
+// that no record reaches sends every byte through Next), with the stream
+// left alike after every pair.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -38,8 +40,10 @@ bool KnownStatus(int status) {
   return entry != nullptr && entry->statement == zel::runtime::Statement::kRead;
 }
 
-// The statuses and value bits of every pair read, in order.
-std::vector<std::uint64_t> ReadAll(const std::uint8_t* data, std::size_t size, bool byte_by_byte) {
+enum class Way { kBuffered, kByteByByte, kWholeRecord };
+
+// The statuses, value bits and stream states of every pair read, in order.
+std::vector<std::uint64_t> ReadAll(const std::uint8_t* data, std::size_t size, Way way) {
   // The first byte chooses the connection and how many bytes a read gives.
   const std::uint8_t mode = data[0];
   Source source{data + 1, size - 1, static_cast<std::size_t>(mode & 0x3f) + 1};
@@ -50,18 +54,22 @@ std::vector<std::uint64_t> ReadAll(const std::uint8_t* data, std::size_t size, b
   const bool console = (mode & 0x80) != 0;
   stream.console = console;
   stream.block = console ? kConsoleBlock : kFileBlock;
-  if (byte_by_byte) stream.longest_record = static_cast<std::size_t>(-1);
+  if (way == Way::kByteByByte) stream.longest_record = static_cast<std::size_t>(-1);
 
   std::vector<std::uint64_t> seen;
   // Each statement takes at least one byte or ends the loop, so this ends.
   for (;;) {
     FreeFormState state;
     float t = 0.0f, c = 0.0f;
-    int status = ScanReal(stream, state, t);
-    if (status == 0) status = ScanReal(stream, state, c);
-    if (status == 0) status = FinishRecord(stream, state);
+    int status = 0;
+    if (way != Way::kWholeRecord || !TakePlainPair(stream, t, c)) {
+      status = ScanReal(stream, state, t);
+      if (status == 0) status = ScanReal(stream, state, c);
+      if (status == 0) status = FinishRecord(stream, state);
+    }
     seen.push_back((std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32) | std::bit_cast<std::uint32_t>(c));
     seen.push_back(static_cast<std::uint64_t>(status));
+    seen.push_back((stream.record_length << 1) | (stream.after_cr ? 1 : 0));
     if (status == kEndOfFile) break;
     if (status != 0) {
       if (!KnownStatus(status)) std::abort();
@@ -75,6 +83,8 @@ std::vector<std::uint64_t> ReadAll(const std::uint8_t* data, std::size_t size, b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  if (ReadAll(data, size, false) != ReadAll(data, size, true)) std::abort();
+  const std::vector<std::uint64_t> byte_by_byte = ReadAll(data, size, Way::kByteByByte);
+  if (ReadAll(data, size, Way::kBuffered) != byte_by_byte) std::abort();
+  if (ReadAll(data, size, Way::kWholeRecord) != byte_by_byte) std::abort();
   return 0;
 }

@@ -54,25 +54,39 @@ std::string Show(float v) {
   return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
+// How a pair's statement takes its bytes: values straight from the buffer
+// where they are, every byte through Next one at a time (a record limit
+// that no record reaches), or a whole record of two plain numbers at once
+// where it is buffered (the values from the buffer otherwise).
+enum class Way { kBuffered, kByteByByte, kWholeRecord };
+
 // Reads pairs as the program does: "(t,c)" per complete pair, "[t]eof" for
-// end of file after the time, "eof", or "E<number>" for a failure.
-// `byte_by_byte` gives the stream a record limit that no record reaches,
-// which sends every byte through Next one at a time.
-std::string ReadPairs(const std::string& bytes, std::size_t chunk, bool byte_by_byte = false) {
+// end of file after the time, "eof", or "E<number>" for a failure. With
+// `stream_state`, each pair is followed by where the stream stands: the
+// bytes taken of the current record, and "r" after a CR taken as a line end.
+std::string ReadPairs(const std::string& bytes, std::size_t chunk, Way way = Way::kBuffered,
+                      bool stream_state = false) {
   Source source{bytes, chunk};
   ByteStream stream = StreamOver(source);
-  if (byte_by_byte) stream.longest_record = static_cast<std::size_t>(-1);
+  if (way == Way::kByteByByte) stream.longest_record = static_cast<std::size_t>(-1);
   std::string out;
   for (int guard = 0; guard < 1000; ++guard) {
     FreeFormState state;
     float t = -99.0f, c = -99.0f;
+    const auto state_shown = [&] {
+      return stream_state ? std::to_string(stream.record_length) + (stream.after_cr ? "r" : "") : std::string();
+    };
+    if (way == Way::kWholeRecord && TakePlainPair(stream, t, c)) {
+      out += "(" + Show(t) + "," + Show(c) + ")" + state_shown();
+      continue;
+    }
     int status = ScanReal(stream, state, t);
     if (status == kEndOfFile) return out + "eof";
     if (status == 0) status = ScanReal(stream, state, c);
     if (status == kEndOfFile) return out + "[" + Show(t) + "]eof";
     if (status == 0) status = FinishRecord(stream, state);
     if (status != 0) return out + "E" + std::to_string(status);
-    out += "(" + Show(t) + "," + Show(c) + ")";
+    out += "(" + Show(t) + "," + Show(c) + ")" + state_shown();
   }
   return out + "...";
 }
@@ -118,18 +132,20 @@ TEST(FreeFormRead, PairsAlikeWhateverTheReadSizes) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, kFileBlock}) {
       SCOPED_TRACE(testing::PrintToString(row.input) + " read " + std::to_string(chunk) + " at a time");
       EXPECT_EQ(ReadPairs(row.input, chunk), row.pairs);
+      EXPECT_EQ(ReadPairs(row.input, chunk, Way::kWholeRecord), row.pairs);
     }
   }
 }
 
-// Values taken straight from the buffer read as those taken byte by byte:
-// random records of numbers, separators, repeat counts, quotes, slashes
-// and line ends of every kind, in reads of every size (so tokens and CR LF
-// pairs fall across blocks).
+// Values taken straight from the buffer, and whole records of two plain
+// numbers, read as those taken byte by byte: random records of numbers,
+// separators, repeat counts, quotes, slashes and line ends of every kind,
+// in reads of every size (so tokens and CR LF pairs fall across blocks).
 TEST(FreeFormRead, BufferedTokensReadAsByteByByte) {
   const std::string_view pieces[] = {"0", "1", "25", ".5", "-3.25", "+7", "1e3", "2d-1", "1.5-3", "x", "NA",
                                      " ", "  ", "\t", ",", " , ", "/", "*", "2*", "'", "(", "\n", "\r\n",
-                                     "\r", "\n\n", "1.000000000000000000001", ":", "9:", "e", "-."};
+                                     "\r", "\n\n", "1.000000000000000000001", ":", "9:", "e", "-.",
+                                     "0.006927", "-0.012345", "9007199254740993", "1.", "+.5", "5.5.5"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string input;
@@ -137,8 +153,27 @@ TEST(FreeFormRead, BufferedTokensReadAsByteByByte) {
     for (int i = 0; i < count; ++i) input += pieces[random() % std::size(pieces)];
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kFileBlock}) {
       SCOPED_TRACE(testing::PrintToString(input) + " read " + std::to_string(chunk) + " at a time");
-      ASSERT_EQ(ReadPairs(input, chunk), ReadPairs(input, chunk, /*byte_by_byte=*/true));
+      const std::string byte_by_byte = ReadPairs(input, chunk, Way::kByteByByte, /*stream_state=*/true);
+      ASSERT_EQ(ReadPairs(input, chunk, Way::kBuffered, true), byte_by_byte);
+      ASSERT_EQ(ReadPairs(input, chunk, Way::kWholeRecord, true), byte_by_byte);
     }
+  }
+}
+
+// Whole records after the first (which fills the buffer): leading blanks
+// and empty lines, tabs, commas, a value on the next line, the rest of a
+// record skipped to each kind of line end, and what is no plain number.
+TEST(FreeFormRead, WholeRecordsReadAsTheStatementReadsThem) {
+  const std::string inputs[] = {
+      "0 0\n  1 2\n\n\t3\t4\t\n",      "0 0\r\n5 6 7\r\n8 9\r\n",       "0 0\r5 6 x\r7 8\r",
+      "0 0\n1,2\n3, 4,\n5 ,6\n7,,8\n",  "0 0\n1\n2\n3 4 /\n",             "0 0\n-1.5 +.5\n1. -0\n",
+      "0 0\n1e3 2\n1 2d1\n1x 2\n",      "0 0\n9007199254740993 1\n",       "0 0\n1.00000000000000000001 2\n",
+      "0 0\n1 2*3\n2*1\n'1' 2\n",        "0 0\n1 2",                        "0 0\n1 2 3",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    EXPECT_EQ(ReadPairs(input, kFileBlock, Way::kWholeRecord, true),
+              ReadPairs(input, kFileBlock, Way::kByteByByte, true));
   }
 }
 
