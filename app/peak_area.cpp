@@ -149,7 +149,7 @@ float LastTime(const Table& table) { return table.n > 0 ? table.t[table.n - 1] :
 void IntegrateOverTable(float& result) {
   Table& table = ProfileTable();
   float absest = 0.0f;
-  integration::QDAGS(FPROF, table.t[0], LastTime(table), kErrAbs, kErrRel, result, absest);
+  integration::QDAGS({FPROF, FPROFValues}, table.t[0], LastTime(table), kErrAbs, kErrRel, result, absest);
 }
 
 bool StartsAfterZero() {
@@ -168,7 +168,7 @@ void IntegrateFromZero(float& result) {
   const float b = LastTime(table);
   const float a = table.t[0];
   float absest = 0.0f;
-  integration::QDAGS(FPROF, a, b, kErrAbs, kErrRel, result, absest);
+  integration::QDAGS({FPROF, FPROFValues}, a, b, kErrAbs, kErrRel, result, absest);
 }
 
 float AreaAbove(float result) {

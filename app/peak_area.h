@@ -42,6 +42,12 @@ void ResetTable();
 // empty table: 0.0.
 float FPROF(float x);
 
+// FPROF at every x, in order: y[i] = FPROF(x[i]). FPROF's only effect is its
+// value: it posts no message and raises no trapped floating-point exception
+// over a table of finite values, which every table read is. So the
+// integrations ask for their values in groups (integration::Integrand).
+void FPROFValues(std::span<const float> x, std::span<float> y);
+
 // The whole run, from the banner to the stop. Never returns.
 [[noreturn]] void PeakArea();
 

@@ -152,14 +152,26 @@ void ResetTable() {
   NoteTableChanged();
 }
 
-float FPROF(float single_x) {
+namespace {
+
+// The guess's bounds and scale, and the last entry, read once for a group
+// of values.
+struct Guess {
+  double first = g_guess_first;
+  double last = g_guess_last;
+  double entries_per_time = g_guess_entries_per_time;
+  int last_entry = g_table.n - 1;
+};
+
+// FPROF itself, inlined where the values are asked for in groups.
+[[gnu::always_inline]] inline float ProfileAt(const Guess& guess, float single_x) {
   const Table& table = g_table;
   const double x = single_x;
-  if (x > g_guess_first && x < g_guess_last) {
+  if (x > guess.first && x < guess.last) {
     // An ascending table of at least two entries, all of them finite, and
     // T(1) < x < T(N): the guess lies in [1, N-1].
-    int j = static_cast<int>((x - g_guess_first) * g_guess_entries_per_time) + 1;
-    if (j > table.n - 1) j = table.n - 1;
+    int j = static_cast<int>((x - guess.first) * guess.entries_per_time) + 1;
+    if (j > guess.last_entry) j = guess.last_entry;
     // Entry j decides and entry j - 1 does not: the guess is the answer.
     // The differences are the ones Decides, Matches and ValueAt form.
     const double from_j = x - static_cast<double>(table.t[j]);
@@ -171,6 +183,15 @@ float FPROF(float single_x) {
     return ValueFrom(table, FirstDecidingEntry(table, x, j), single_x);
   }
   return ValueOutsideTheGuess(single_x);
+}
+
+}  // namespace
+
+float FPROF(float x) { return ProfileAt(Guess{}, x); }
+
+void FPROFValues(std::span<const float> x, std::span<float> y) {
+  const Guess guess;
+  for (std::size_t i = 0; i < x.size(); ++i) y[i] = ProfileAt(guess, x[i]);
 }
 
 }  // namespace zel::app

@@ -15,8 +15,25 @@
 
 namespace zel::integration {
 
-// The integrand: a function of one single-precision real.
-using Integrand = float (*)(float x);
+// The integrand: a function of one single-precision real, called as user
+// code. A plain function converts to it. A function whose only effect is
+// its value (no message, no trapped floating-point exception, nothing that
+// changes a later value) may come with `values`, which gives its values at
+// many points in one call, y[i] = f(x[i]) in order: the rule then asks for
+// its 21 values at once, and spends its time on the sums.
+//
+//   QDAGS(Integrand(FPROF, FPROFValues), a, b, errabs, errrel, result, absest);
+struct Integrand {
+  using Function = float (*)(float x);
+  using Values = void (*)(std::span<const float> x, std::span<float> y);
+
+  Integrand(Function one) : f(one) {}  // implicit: any function is an integrand
+  Integrand(Function one, Values many) : f(one), values(many) {}
+  float operator()(float x) const { return f(x); }
+
+  Function f;
+  Values values = nullptr;
+};
 
 // How an integration ended: the outcome code of QCORE, which Q2AGS posts
 // on the error service under the same number.

@@ -15,24 +15,34 @@ namespace {
 
 constexpr int kCentre = 10;  // index of the centre in kXgk and kWgk
 constexpr int kPairs = 5;    // Gauss pairs, and Kronrod pairs
+constexpr int kNodes = 21;
 
-// The integrand at the two nodes centre - offset and centre + offset, left
-// first, called as user code. Each argument is rounded to a single before
-// the call.
+// The two nodes centre -+ halfw * XGK(k), left first, each rounded to a
+// single.
 struct NodePair {
   float left;
   float right;
 };
 
-NodePair EvaluatePair(Integrand f, float centre, float offset) {
-  const float x_left = Single(Wide(centre) - offset);
-  const float x_right = Single(Wide(centre) + offset);
+NodePair Nodes(float centre, float halfw, int k) {
+  const float offset = Single(Wide(halfw) * kXgk[k]);
+  return {Single(Wide(centre) - offset), Single(Wide(centre) + offset)};
+}
+
+// The integrand at a pair of nodes, called as user code.
+NodePair EvaluatePair(Integrand f, NodePair x) {
   errors::E1USR("ON");
-  const float left = f(x_left);
-  const float right = f(x_right);
+  const float left = f(x.left);
+  const float right = f(x.right);
   errors::E1USR("OFF");
   return {left, right};
 }
+
+// Where the values at the pair of nodes k lie among the 21 asked for at
+// once: the centre first, then the Gauss pairs (k odd) and the Kronrod
+// pairs (k even) from the outermost inwards, as they are evaluated one by
+// one.
+constexpr int Position(int k) { return k % 2 == 1 ? k : kCentre + 1 + k; }
 
 // The exact product a * b as an unevaluated sum hi + lo, from ordinary
 // multiplications: each factor is split into two halves of 26 bits, whose
@@ -75,12 +85,17 @@ void QMCONS(float& epsm, float& undfl, float& ovrfl) {
   ovrfl = errors::AMACH(2);
 }
 
-void QRULE21(Integrand f, float a, float b, float& result, float& abserr, float& absint, float& devint) {
-  float epsm = 0.0f, undfl = 0.0f, ovrfl = 0.0f;
-  QMCONS(epsm, undfl, ovrfl);
+namespace {
 
-  const float centre = Single((Wide(b) + a) * 0.5);
-  const float halfw = Single((Wide(b) - a) * 0.5);  // signed: b < a integrates backwards
+// The rule's sums over the integrand's value fc at the centre and the
+// values pair_values(k) at the pairs of nodes, asked for in the order the
+// one-by-one evaluation calls them.
+struct Sums {
+  float result, absint, devint, error;
+};
+
+template <class PairValues>
+Sums RuleSums(float fc, float halfw, PairValues&& pair_values) {
   const float abs_halfw = std::fabs(halfw);
 
   // The integrand at the non-centre nodes, by node index, for the
@@ -88,19 +103,14 @@ void QRULE21(Integrand f, float a, float b, float& result, float& abserr, float&
   std::array<float, kCentre> left{};
   std::array<float, kCentre> right{};
 
-  errors::E1USR("ON");
-  const float fc = f(centre);
-  errors::E1USR("OFF");
-
   float gsum = 0.0f;  // the Gauss rule has no node at the centre
   float ksum = Single(Wide(fc) * kWgk[kCentre]);
   float asum = std::fabs(ksum);
 
-  // One pair of nodes at centre -+ halfw * XGK(k): evaluated, kept for the
-  // deviation integral, added to the Kronrod sums; returns f1 + f2.
+  // One pair of nodes at centre -+ halfw * XGK(k): kept for the deviation
+  // integral, added to the Kronrod sums; returns f1 + f2.
   auto add_pair = [&](int k) {
-    const float offset = Single(Wide(halfw) * kXgk[k]);
-    const NodePair values = EvaluatePair(f, centre, offset);
+    const NodePair values = pair_values(k);
     left[k] = values.left;
     right[k] = values.right;
     const float s = Single(Wide(values.left) + values.right);
@@ -125,10 +135,46 @@ void QRULE21(Integrand f, float a, float b, float& result, float& abserr, float&
     dsum = Single(dsum + Wide(kWgk[k]) * (std::fabs(Wide(left[k]) - mean) + std::fabs(Wide(right[k]) - mean)));
   }
 
-  result = Single(Wide(ksum) * halfw);
-  absint = Single(Wide(asum) * abs_halfw);
-  devint = Single(Wide(dsum) * abs_halfw);
-  float error = Single(std::fabs((Wide(ksum) - gsum) * halfw));
+  return {Single(Wide(ksum) * halfw), Single(Wide(asum) * abs_halfw), Single(Wide(dsum) * abs_halfw),
+          Single(std::fabs((Wide(ksum) - gsum) * halfw))};
+}
+
+}  // namespace
+
+void QRULE21(Integrand f, float a, float b, float& result, float& abserr, float& absint, float& devint) {
+  float epsm = 0.0f, undfl = 0.0f, ovrfl = 0.0f;
+  QMCONS(epsm, undfl, ovrfl);
+
+  const float centre = Single((Wide(b) + a) * 0.5);
+  const float halfw = Single((Wide(b) - a) * 0.5);  // signed: b < a integrates backwards
+
+  Sums sums{};
+  if (f.values != nullptr) {
+    // All 21 values in one call, the sums after it.
+    std::array<float, kNodes> x{}, y{};
+    x[0] = centre;
+    for (int k = 0; k < kCentre; ++k) {
+      const NodePair nodes = Nodes(centre, halfw, k);
+      x[static_cast<std::size_t>(Position(k))] = nodes.left;
+      x[static_cast<std::size_t>(Position(k) + 1)] = nodes.right;
+    }
+    errors::E1USR("ON");
+    f.values(x, y);
+    errors::E1USR("OFF");
+    sums = RuleSums(y[0], halfw, [&](int k) {
+      return NodePair{y[static_cast<std::size_t>(Position(k))], y[static_cast<std::size_t>(Position(k) + 1)]};
+    });
+  } else {
+    // One value after another, each pair added to the sums as it comes.
+    errors::E1USR("ON");
+    const float fc = f(centre);
+    errors::E1USR("OFF");
+    sums = RuleSums(fc, halfw, [&](int k) { return EvaluatePair(f, Nodes(centre, halfw, k)); });
+  }
+  result = sums.result;
+  absint = sums.absint;
+  devint = sums.devint;
+  float error = sums.error;
 
   // A Gauss-Kronrod difference small against the deviation integral is
   // trusted more than linearly: scale it by the 1.5 power, never above the

@@ -161,7 +161,8 @@ std::vector<float> RuleNodes(float a, float b) {
 // The searches are only an optimisation: in the order the integrator asks
 // (the rule over [T(1), T(N)], then over the halves of subintervals picked
 // at random, as bisection goes), and at times picked anywhere, FPROF must
-// give the plain scan's value bit for bit.
+// give the plain scan's value bit for bit; so must FPROFValues for the
+// rule's nodes as a group.
 TEST(Fprof, SearchesAgreeWithTheScanBitForBit) {
   // Differences from the guessed entry and the one before it of exactly the
   // tolerance, either way.
@@ -194,7 +195,15 @@ TEST(Fprof, SearchesAgreeWithTheScanBitForBit) {
       subintervals[pick] = {a, middle};
       subintervals.emplace_back(middle, b);
       for (const auto& [lo, hi] : {std::pair{a, middle}, std::pair{middle, b}}) {
-        for (const float x : RuleNodes(lo, hi)) check(x);
+        const std::vector<float> nodes = RuleNodes(lo, hi);
+        for (const float x : nodes) check(x);
+        // The same values asked for as a group, as the rule asks for them.
+        std::vector<float> values(nodes.size());
+        FPROFValues(nodes, values);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(Scanned(pairs, nodes[i])))
+              << "round " << round << " group value " << i;
+        }
       }
     }
     // Times anywhere, at entries, next to them, and beyond both ends.

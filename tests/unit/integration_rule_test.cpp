@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,34 @@ TEST(IntegrationRuleTest, CallsTheIntegrandAtTheNodesInOrderAsUserCode) {
   EXPECT_EQ(g_user_switch, std::vector<bool>(21, true));
   EXPECT_FALSE(errors::State().levusr[errors::State().level]);  // switched off again
   EXPECT_NEAR(result, 26.0f / 3.0f, 2.0e-6f);
+  errors::E1POP("Q2AGS ");
+}
+
+// The same integrand with its values asked for at once: the arguments and
+// the user-code switch recorded per point, then each value from Recording.
+std::vector<std::size_t> g_group_sizes;
+void RecordingValues(std::span<const float> x, std::span<float> y) {
+  g_group_sizes.push_back(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) y[i] = Recording(x[i]);
+}
+
+TEST(IntegrationRuleTest, AsksForTheValuesAtOnceAtTheSameNodesInTheSameOrderAsUserCode) {
+  errors::ResetService();
+  errors::E1PSH("Q2AGS ");
+  float one[4] = {}, group[4] = {};
+  g_arguments.clear();
+  g_user_switch.clear();
+  QRULE21(Recording, -1.5f, 2.25f, one[0], one[1], one[2], one[3]);
+  const std::vector<float> one_by_one = g_arguments;
+  g_arguments.clear();
+  g_user_switch.clear();
+  g_group_sizes.clear();
+  QRULE21(Integrand(Recording, RecordingValues), -1.5f, 2.25f, group[0], group[1], group[2], group[3]);
+  EXPECT_EQ(g_group_sizes, std::vector<std::size_t>{21});
+  EXPECT_EQ(g_arguments, one_by_one);
+  EXPECT_EQ(g_user_switch, std::vector<bool>(21, true));
+  EXPECT_FALSE(errors::State().levusr[errors::State().level]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(group[i]), Bits(one[i])) << i;
   errors::E1POP("Q2AGS ");
 }
 
