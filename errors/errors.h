@@ -18,8 +18,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -100,7 +102,7 @@ std::string MessageOnOneLine(std::string_view console_text);
 // floating-point model. UMACH(n > 0) reads unit n (1 input 5, 2 output 6,
 // 3 error messages 6), UMACH(-n) sets it. A bad index is reported and stops
 // the program.
-float AMACH(std::int32_t n);
+inline float AMACH(std::int32_t n);
 std::int32_t IMACH(std::int32_t n);
 void UMACH(std::int32_t n, std::int32_t& unit);
 
@@ -150,7 +152,29 @@ extern constinit ServiceState g_state;
 // E1USR with a value that is not "ON", "on", "OFF" or "off" (after trailing
 // blanks are dropped).
 void SwitchUserCode(std::string_view on_or_off);
+
+// AMACH(1..8) in order. log10(2), the one value <limits> does not give, as a
+// bit pattern, so that no decimal rounding is involved.
+inline constexpr std::array<float, 8> kRealConstants = {
+    std::numeric_limits<float>::min(),                // 2^-126, smallest positive normalised number
+    std::numeric_limits<float>::max(),                // largest finite number
+    std::numeric_limits<float>::epsilon() / 2,        // 2^-24, smallest relative spacing
+    std::numeric_limits<float>::epsilon(),            // 2^-23, largest relative spacing (machine epsilon)
+    std::bit_cast<float>(std::uint32_t{0x3E9A209Bu}),  // log10(2)
+    std::numeric_limits<float>::quiet_NaN(),          // quiet NaN
+    std::numeric_limits<float>::infinity(),           // +infinity
+    -std::numeric_limits<float>::infinity(),          // -infinity
+};
+// AMACH with n outside 1..8: the terminal error, which stops the program.
+float AmachOutOfRange(std::int32_t n);
 }  // namespace internal
+
+// Inline, so that the constants a routine asks for are known where it is
+// compiled.
+inline float AMACH(std::int32_t n) {
+  if (n >= 1 && n <= 8) return internal::kRealConstants[static_cast<std::size_t>(n - 1)];
+  return internal::AmachOutOfRange(n);
+}
 
 inline ServiceState& State() { return internal::g_state; }
 

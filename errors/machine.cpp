@@ -33,23 +33,8 @@ constexpr std::array<std::int32_t, 12> kIntegerConstants = {
 static_assert(kIntegerConstants == std::array<std::int32_t, 12>{32, 4, 2, 31, 2147483647, 2, 24, -125, 128, 53,
                                                                 -1021, 1024});
 
-// log10(2) is the one value <limits> does not give: as a bit pattern, so
-// that no decimal rounding is involved.
-constexpr float kLog10Of2 = std::bit_cast<float>(std::uint32_t{0x3E9A209Bu});
-
-constexpr std::array<float, 8> kRealConstants = {
-    Single::min(),          // 2^-126, smallest positive normalised number
-    Single::max(),          // largest finite number
-    Single::epsilon() / 2,  // 2^-24, smallest relative spacing
-    Single::epsilon(),      // 2^-23, largest relative spacing (machine epsilon)
-    kLog10Of2,              // log10(2)
-    Single::quiet_NaN(),    // quiet NaN
-    Single::infinity(),     // +infinity
-    -Single::infinity(),    // -infinity
-};
-
 // The bit patterns a report shows, fixed whatever the library provides.
-constexpr std::uint32_t Bits(std::size_t row) { return std::bit_cast<std::uint32_t>(kRealConstants[row]); }
+constexpr std::uint32_t Bits(std::size_t row) { return std::bit_cast<std::uint32_t>(internal::kRealConstants[row]); }
 static_assert(Bits(0) == 0x00800000u && Bits(1) == 0x7F7FFFFFu && Bits(2) == 0x33800000u &&
               Bits(3) == 0x34000000u && Bits(4) == 0x3E9A209Bu && Bits(5) == 0x7FC00000u &&
               Bits(6) == 0x7F800000u && Bits(7) == 0xFF800000u);
@@ -97,8 +82,7 @@ void UMACH(std::int32_t n, std::int32_t& unit) {
                  " ***          1, 2, or 3.  IABS(N) = " + internal::RightJustified(magnitude, 6) + ".");
 }
 
-float AMACH(std::int32_t n) {
-  if (n >= 1 && n <= 8) return kRealConstants[static_cast<std::size_t>(n - 1)];
+float internal::AmachOutOfRange(std::int32_t n) {
   E1PSH("AMACH ");
   E1PRMI(1, n);
   E1MES(ErrorType::kTerminal, 5, "The argument must be between 1 and 8 inclusive. N = %(I1)");

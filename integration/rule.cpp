@@ -17,6 +17,16 @@ constexpr int kCentre = 10;  // index of the centre in kXgk and kWgk
 constexpr int kPairs = 5;    // Gauss pairs, and Kronrod pairs
 constexpr int kNodes = 21;
 
+// The weights widened to double (exactly), as every sum uses them.
+template <std::size_t N>
+constexpr std::array<double, N> Widened(const std::array<float, N>& singles) {
+  std::array<double, N> doubles{};
+  for (std::size_t i = 0; i < N; ++i) doubles[i] = singles[i];
+  return doubles;
+}
+constexpr std::array<double, 11> kWideWgk = Widened(kWgk);
+constexpr std::array<double, kPairs> kWideWg = Widened(kWg);
+
 // The two nodes centre -+ halfw * XGK(k), left first, each rounded to a
 // single.
 struct NodePair {
@@ -104,7 +114,7 @@ Sums RuleSums(float fc, float halfw, PairValues&& pair_values) {
   std::array<float, kCentre> right{};
 
   float gsum = 0.0f;  // the Gauss rule has no node at the centre
-  float ksum = Single(Wide(fc) * kWgk[kCentre]);
+  float ksum = Single(Wide(fc) * kWideWgk[kCentre]);
   float asum = std::fabs(ksum);
 
   // One pair of nodes at centre -+ halfw * XGK(k): kept for the deviation
@@ -114,15 +124,15 @@ Sums RuleSums(float fc, float halfw, PairValues&& pair_values) {
     left[k] = values.left;
     right[k] = values.right;
     const float s = Single(Wide(values.left) + values.right);
-    ksum = Single(ksum + Wide(kWgk[k]) * s);
-    asum = Single(asum + Wide(kWgk[k]) * (std::fabs(Wide(values.left)) + std::fabs(Wide(values.right))));
+    ksum = Single(ksum + kWideWgk[k] * s);
+    asum = Single(asum + kWideWgk[k] * (std::fabs(Wide(values.left)) + std::fabs(Wide(values.right))));
     return s;
   };
 
   // Gauss nodes, from the outermost inwards; they belong to both rules.
   for (int j = 0; j < kPairs; ++j) {
     const float s = add_pair(2 * j + 1);
-    gsum = Single(gsum + Wide(kWg[j]) * s);
+    gsum = Single(gsum + kWideWg[j] * s);
   }
 
   // Kronrod nodes, from the outermost inwards.
@@ -130,9 +140,9 @@ Sums RuleSums(float fc, float halfw, PairValues&& pair_values) {
 
   // The integral of |f - mean| over the interval, by the Kronrod weights.
   const float mean = Single(Wide(ksum) * 0.5);
-  float dsum = Single(Wide(kWgk[kCentre]) * std::fabs(Wide(fc) - mean));
+  float dsum = Single(kWideWgk[kCentre] * std::fabs(Wide(fc) - mean));
   for (int k = 0; k < kCentre; ++k) {
-    dsum = Single(dsum + Wide(kWgk[k]) * (std::fabs(Wide(left[k]) - mean) + std::fabs(Wide(right[k]) - mean)));
+    dsum = Single(dsum + kWideWgk[k] * (std::fabs(Wide(left[k]) - mean) + std::fabs(Wide(right[k]) - mean)));
   }
 
   return {Single(Wide(ksum) * halfw), Single(Wide(asum) * abs_halfw), Single(Wide(dsum) * abs_halfw),
