@@ -190,7 +190,10 @@ void QRULE21(Integrand f, float a, float b, float& result, float& abserr, float&
   // trusted more than linearly: scale it by the 1.5 power, never above the
   // deviation integral itself.
   if (devint != 0.0f && error != 0.0f) {
-    error = Single(devint * std::min(1.0, ThreeHalvesPower(200.0 * error / devint)));
+    // From a ratio of 1 on, the power is 1 or more: the cap applies, and
+    // the power need not be formed.
+    const double ratio = 200.0 * error / devint;
+    error = Single(devint * (ratio >= 1.0 ? 1.0 : std::min(1.0, ThreeHalvesPower(ratio))));
   }
   // No estimate below what single-precision roundoff of the sum can cause,
   // as long as that floor is a normal number.

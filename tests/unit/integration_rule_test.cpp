@@ -252,6 +252,15 @@ TEST(IntegrationRuleTest, ThreeHalvesPowerIsTheNearestDouble) {
   for (const auto& c : cases) EXPECT_EQ(ThreeHalvesPower(c.x), c.expected) << c.x;
 }
 
+// The rule caps the power at 1 and skips it from a ratio of 1 on: there the
+// nearest double to the power is never below 1.
+TEST(IntegrationRuleTest, ThreeHalvesPowerIsNoLessThanOneFromOneOn) {
+  for (const double x : {1.0, std::nextafter(1.0, 2.0), 1.0 + 0x1p-40, 1.5, 2.0, 0x1.fffffffffffffp+0, 1.0e10, 1.0e80}) {
+    EXPECT_GE(ThreeHalvesPower(x), 1.0) << std::hexfloat << x;
+  }
+  EXPECT_LT(ThreeHalvesPower(std::nextafter(1.0, 0.0)), 1.0);
+}
+
 // An unsigned integer of 256 bits, little-endian 64-bit limbs: room for the
 // cube of a 53-bit significand, shifted into line with a square of 110 bits.
 using Big = std::array<std::uint64_t, 4>;
