@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   std::printf("whole runs, %d of each program per profile, alternating; %ld CPUs, load average %.2f at start\n",
               rounds, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
   std::printf("%-14s %-10s %10s %10s\n", "profile", "program", "CPU ms", "wall ms");
-  bool met = true;
+  bool met = true, traces_met = true;
   for (const Profile& p : profiles) {
     std::vector<double> cpu[2], wall[2];
     for (int i = 0; i < 20; ++i)
@@ -167,10 +167,13 @@ int main(int argc, char** argv) {
     std::printf("%-14s %-10s %10.3f %10.3f\n", name.c_str(), "zelvantor", cpu_z, wall_z);
     std::printf("%-14s %-10s %10.3f %10.3f\n", "", "C baseline", cpu_b, wall_b);
     std::printf("%-14s %-10s %10.2f %10.2f\n", "", "ratio", cpu_z / cpu_b, wall_z / wall_b);
-    met = met && cpu_z <= 0.75 * cpu_b && wall_z <= wall_b;
+    const bool profile_met = cpu_z <= 0.75 * cpu_b && wall_z <= wall_b;
+    met = met && profile_met;
+    if (p.points == 2000 && p.shape != Shape::kSmooth) traces_met = traces_met && profile_met;
   }
-  std::printf("load average %.2f at end; target (CPU ratio <= 0.75, wall ratio <= 1.00) %s\n", LoadAverage(),
-              met ? "met" : "missed");
+  std::printf("load average %.2f at end; target (CPU ratio <= 0.75, wall ratio <= 1.00): noisy and drifting %s, "
+              "every profile %s\n",
+              LoadAverage(), traces_met ? "met" : "missed", met ? "met" : "missed");
   for (const Profile& p : profiles) std::remove(p.path.c_str());
   rmdir(dir);
   return 0;
