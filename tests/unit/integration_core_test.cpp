@@ -241,6 +241,23 @@ TEST(IntegrationCoreTest, DivergenceNeedsTheSummedErrorAboveTheSum) {
   g_shift = 0.0f;
 }
 
+// The same integrand scaled by 1/8 (every value, sum and error scales
+// exactly): it changes sign, and the divergence test is skipped only when
+// the result and the sum are small against the integral of |f|, a relative
+// measure, so the scaled run is as divergent as the one above.
+float EighthOfShiftedInverseSqrt(float x) { return 0.125f * ShiftedInverseSqrt(x); }
+
+TEST(IntegrationCoreTest, TheSignChangeSkipOfTheDivergenceTestIsRelative) {
+  g_shift = 0x1.e0f168p+0f;
+  const CoreRun whole = Core(Counted<ShiftedInverseSqrt>, 0.0f, 1.0f, 0.0f, 1.0e-6f, 12);
+  const CoreRun eighth = Core(Counted<EighthOfShiftedInverseSqrt>, 0.0f, 1.0f, 0.0f, 1.0e-6f, 12);
+  g_shift = 0.0f;
+  EXPECT_EQ(whole.icode, Outcome::kDivergent);
+  EXPECT_EQ(eighth.icode, Outcome::kDivergent);
+  EXPECT_EQ(eighth.result, 0.125f * whole.result);
+  EXPECT_EQ(eighth.absest, 0.125f * whole.absest);
+}
+
 // Stalls in the extrapolation phase end these runs with the extrapolated
 // value kept; its estimate is then widened by the error the wide
 // subintervals carried when it was found, and still covers the actual error.

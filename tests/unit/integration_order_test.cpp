@@ -39,18 +39,23 @@ TEST(IntegrationOrderTest, FilesBothHalves) {
       {"climbs from ordpos to the head", 500, {5, 4, 9, 0.5f, 0.2f}, {1, 2, 3, 4, 0}, 3, 3, {3, 1, 2, 4, 5}, 3, 1},
       {"equal error above ordpos stays before", 500, {9, 8.5f, 8.5f, 0.5f, 0.2f}, {1, 2, 3, 4, 0}, 3, 3,
        {1, 2, 3, 4, 5}, 3, 3},
+      // The slot beyond the list is not read: it holds 0, no subinterval
+      // (the index checks of debug and sanitizer builds stop at it).
+      {"both halves below every other error", 500, {0.5f, 8, 7, 0.1f}, {1, 2, 3, 0}, 1, 1, {2, 3, 1, 4}, 2, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<std::int32_t> errord = row.errord_in;
-    std::int32_t maxidx = row.maxidx_in, ordpos = row.ordpos_in;
     const auto nparts = static_cast<std::int32_t>(row.suberr.size());
-    float errbig = -1.0f;
-    QORDER(row.maxsub, nparts, maxidx, errbig, row.suberr, errord, ordpos);
-    EXPECT_EQ(errord, row.errord_out);
-    EXPECT_EQ(maxidx, row.maxidx_out);
-    EXPECT_EQ(ordpos, row.ordpos_out);
-    EXPECT_EQ(errbig, row.suberr[static_cast<std::size_t>(maxidx - 1)]);
+    for (const Filing filing : {Filing::kScan, Filing::kBisect}) {
+      std::vector<std::int32_t> errord = row.errord_in;
+      std::int32_t maxidx = row.maxidx_in, ordpos = row.ordpos_in;
+      float errbig = -1.0f;
+      QORDER(row.maxsub, nparts, maxidx, errbig, row.suberr, errord, ordpos, filing);
+      EXPECT_EQ(errord, row.errord_out);
+      EXPECT_EQ(maxidx, row.maxidx_out);
+      EXPECT_EQ(ordpos, row.ordpos_out);
+      EXPECT_EQ(errbig, row.suberr[static_cast<std::size_t>(maxidx - 1)]);
+    }
   }
 }
 

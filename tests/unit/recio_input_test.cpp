@@ -65,9 +65,10 @@ enum class Way { kBuffered, kByteByByte, kWholeRecord };
 // `stream_state`, each pair is followed by where the stream stands: the
 // bytes taken of the current record, and "r" after a CR taken as a line end.
 std::string ReadPairs(const std::string& bytes, std::size_t chunk, Way way = Way::kBuffered,
-                      bool stream_state = false) {
+                      bool stream_state = false, std::size_t longest_record = 0) {
   Source source{bytes, chunk};
   ByteStream stream = StreamOver(source);
+  stream.longest_record = longest_record;
   if (way == Way::kByteByByte) stream.longest_record = static_cast<std::size_t>(-1);
   std::string out;
   for (int guard = 0; guard < 1000; ++guard) {
@@ -175,6 +176,29 @@ TEST(FreeFormRead, WholeRecordsReadAsTheStatementReadsThem) {
     EXPECT_EQ(ReadPairs(input, kFileBlock, Way::kWholeRecord, true),
               ReadPairs(input, kFileBlock, Way::kByteByByte, true));
   }
+}
+
+// A record limit holds for every value, also one whose bytes are buffered:
+// the 6th byte of a record of at most 5 ends the statement with 6407.
+TEST(FreeFormRead, RecordLimitHoldsForBufferedValues) {
+  for (const Way way : {Way::kBuffered, Way::kWholeRecord}) {
+    EXPECT_EQ(ReadPairs("12 3\n12 34\n123456 7\n", kFileBlock, way, false, 5), "(12,3)(12,34)E6407");
+  }
+}
+
+// Free-form character items: each takes a token as it stands; a repeat
+// count serves the same token again; a null value leaves the item as it was.
+TEST(FreeFormRead, CharacterItems) {
+  Source source{"2*ab cd,,'e'\n"};
+  ByteStream stream = StreamOver(source);
+  FreeFormState state;
+  std::string got;
+  for (int item = 0; item < 5; ++item) {
+    char text[3] = {'?', '?', '?'};
+    ASSERT_EQ(ScanCharacter(stream, state, text, sizeof text), 0);
+    got += std::string(text, sizeof text) + "|";
+  }
+  EXPECT_EQ(got, "ab |ab |cd |???|'e'|");
 }
 
 // A file without a final line end whose size is a whole number of blocks:
@@ -292,6 +316,8 @@ TEST(ConsoleRead, ReplyWithA) {
       {"abcdef\n", "(a3)", 5, "[abc  ]"},
       {"abcdef\n", "(a6)", 3, "[def]"},
       {"abcdef\n", "( 2X, A )", 3, "[cde]"},
+      {"abc\ndef\n", "(/a3)", 3, "[def]"},       // a slash ends the record
+      {"abc\ndef\nghi\n", "(//a3)", 3, "[ghi]"},
       {std::string(259, 'n') + "tail\n", "(a259)", 259, "[" + std::string(259, 'n') + "]"},
   };
   for (const Row& row : rows) {
