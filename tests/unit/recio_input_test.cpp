@@ -178,6 +178,33 @@ TEST(FreeFormRead, WholeRecordsReadAsTheStatementReadsThem) {
   }
 }
 
+// A buffered record of two plain numbers is taken whole, and only it; any
+// other record is left to the statement, untouched.
+TEST(FreeFormRead, WholeRecordTakesExactlyOnePlainRecord) {
+  struct Row { std::string bytes; bool taken; std::size_t position; float second; } rows[] = {
+      {"1.5 -2\n3 4\n", true, 7, -2.0f},
+      {"  1.5\t2, x y\r\n3 4\n", true, 13, 2.0f},  // after the CR: its LF is the next read's
+      {"1.5,2\n", true, 6, 2.0f},
+      {"1.5\n\n2\n3 4\n", true, 7, 2.0f},
+      {"1e5 2\n", false, 0, 0.0f},
+      {"1.5 2*3\n", false, 0, 0.0f},
+      {"1.5 2 x", false, 0, 0.0f},  // no line end buffered
+      {"1.5 /\n", false, 0, 0.0f},
+      {"1.5 ,2\n", false, 0, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.bytes));
+    Source source{row.bytes};
+    ByteStream stream = StreamOver(source);
+    ASSERT_NE(Peek(stream), kEndOfFile);  // fills the buffer
+    float first = -99.0f, second = -99.0f;
+    EXPECT_EQ(TakePlainPair(stream, first, second), row.taken);
+    EXPECT_EQ(stream.position, row.position);
+    EXPECT_EQ(first, row.taken ? 1.5f : -99.0f);
+    EXPECT_EQ(second, row.taken ? row.second : -99.0f);
+  }
+}
+
 // A record limit holds for every value, also one whose bytes are buffered:
 // the 6th byte of a record of at most 5 ends the statement with 6407.
 TEST(FreeFormRead, RecordLimitHoldsForBufferedValues) {
@@ -230,6 +257,7 @@ TEST(RealConversion, TokensToBitsOrErrors) {
       {"1e", 0, 6103}, {"1e+", 0, 6103}, {"1+", 0, 6103},  {"1.5.3", 0, 6103}, {"1x", 0, 6103},
       {"inf", 0, 6103}, {"nan", 0, 6103}, {"0x10", 0, 6103}, {"1\x1a", 0, 6103}, {"--1", 0, 6103},
       {std::string(519, '0') + "7", 0x40e00000, 0}, {std::string(521, '0'), 0, 6103},
+      {"0." + std::string(518, '3'), 0x3eaaaaab, 0},  // every digit significant, the longest token
       // Either side of the limits of the one-pass conversion (2^53, 10^±22).
       {"9007199254740992", 0x5a000000, 0}, {"9007199254740993", 0x5a000000, 0},  {"1e22", 0x64078678, 0},
       {"1e23", 0x65a96816, 0},             {"4.5e-22", 0x1c080110, 0},           {"4.5e-23", 0x1a599b4d, 0},
