@@ -60,6 +60,17 @@ volatile std::sig_atomic_t g_temporary_used[kMaxTemporaries] = {};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+}  // namespace
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+namespace {
+
 // Ends every run and removes the temporary files, then ends the process by
 // the same signal, so that its parent sees how it ended.
 void EndBySignal(int signal) {
@@ -87,8 +98,7 @@ void InstallSignalHandlers() {
     if (g_before[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = EndBySignal;
-    sigemptyset(&action.sa_mask);
-    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = EndingSignals();
     sigaction(kEndingSignals[i], &action, nullptr);
   }
 }
@@ -224,9 +234,8 @@ int Start(Worker& worker, std::vector<Worker>& others, IsolatedBody body, const 
   const pid_t caller = getpid();
   // The ending signals wait while the new process is set up: until it has
   // its own handlers it holds the caller's, which would end the other runs.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int signal : kEndingSignals) sigaddset(&ending, signal);
+  const sigset_t ending = EndingSignals();
+  sigset_t previous;
   sigprocmask(SIG_BLOCK, &ending, &previous);
   const pid_t pid = OsCallTable().fork();
   if (pid == 0) {

@@ -5,6 +5,7 @@
 // (isolate_posix.cpp).
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,11 @@ struct FrameWriter {
     bytes += text;
   }
 };
+
+// The signals that end a batch, and every run with it (SIGINT, SIGTERM,
+// SIGHUP), as a set: blocked over the few steps that no such ending may
+// come between, and over each other's handler.
+sigset_t EndingSignals();
 
 // A path's folder (with its slash; empty for the working folder) and name.
 std::pair<std::string, std::string> FolderAndName(const std::string& path);

@@ -106,9 +106,8 @@ int CreateTemporaryNear(const std::string& path, std::string& why) {
   std::string name = (folder.empty() ? std::string("./") : folder) + ".zelvantor-XXXXXX";
   // The file has a name only between these two calls; a signal that ends
   // the process waits until it has none, so no name is ever left behind.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  const sigset_t ending = EndingSignals();
+  sigset_t previous;
   sigprocmask(SIG_BLOCK, &ending, &previous);
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   const int error = errno;
