@@ -65,6 +65,15 @@ bool Plotted(double value) {
   return value == 0.0 || (size < kLargestPlotted && size > 1.0 / kLargestPlotted);
 }
 
+std::string Count(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// What the legend, or the empty plot, says of the pairs Plotted leaves out.
+std::string LeftOut(std::size_t n) {
+  return Count(n, "pair", "pairs") + " of 1e300 or more, or below 1e-300, in size left out";
+}
+
 struct Profile {
   std::vector<Pair> pairs;
   std::size_t left_out = 0;  // pairs with a value beyond what is plotted
@@ -406,10 +415,6 @@ std::string MarksPart(const View& v, const std::vector<Pair>& pairs, const Batch
   return svg + "</g>";
 }
 
-std::string Count(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::vector<LegendItem> LegendItems(const View& v, const Profile& profile, std::size_t drawn, const BatchRow& row,
                                     bool shaded) {
   const std::vector<Pair>& pairs = profile.pairs;
@@ -439,7 +444,7 @@ std::vector<LegendItem> LegendItems(const View& v, const Profile& profile, std::
     items.push_back({"k-log", Count(pairs.size() - shown, "pair", "pairs") + " at or below zero left out"});
   }
   if (profile.left_out > 0) {
-    items.push_back({"k-log", Count(profile.left_out, "pair", "pairs") + " of 1e300 or more, or below 1e-300, in size left out"});
+    items.push_back({"k-log", LeftOut(profile.left_out)});
   }
   return items;
 }
@@ -478,8 +483,10 @@ std::string ViewSvg(View v, const Profile& profile, const BatchRow& row, const P
 View ViewFrame(bool log, const std::vector<Pair>& pairs, const BatchRow& row, const PlotUnits& units) {
   std::string title = "concentration c";
   if (!units.concentration.empty()) title += " (" + units.concentration + ")";
-  const std::size_t lines = TitleLines(title + ", logarithmic").size();
-  View v{log, 0, kLeft, {}, {}, {}, {}, TitleLines(log ? title + ", logarithmic" : title)};
+  // The logarithmic view's title is the longer one: it sets the frame.
+  std::vector<std::string> log_title = TitleLines(title + ", logarithmic");
+  const std::size_t lines = log_title.size();
+  View v{log, 0, kLeft, {}, {}, {}, {}, log ? std::move(log_title) : TitleLines(title)};
   v.left += kTitleLine * static_cast<double>(std::max(lines, v.y_title.size()) - 1);
   v.x = TimeScale(pairs, row.t0_point_added, v.left);
   return v;
@@ -528,9 +535,7 @@ std::string PlotHtml(const BatchRow& row, std::size_t number, const PlotUnits& u
   const Profile profile = TimeOrder(row);
   const std::vector<Pair>& pairs = profile.pairs;
   if (pairs.empty()) {
-    const std::string why = profile.left_out == 0 ? "no pairs to plot"
-                                                  : "no pairs to plot: " + Count(profile.left_out, "pair", "pairs") +
-                                                        " of 1e300 or more, or below 1e-300, in size left out";
+    const std::string why = profile.left_out == 0 ? "no pairs to plot" : "no pairs to plot: " + LeftOut(profile.left_out);
     return SvgOpen("none", 80, "No profile of " + Escape(row.file)) +
            "<rect x=\"1\" y=\"1\" width=\"718\" height=\"78\" fill=\"#f7f8fa\" stroke=\"#d5dbe3\"/>"
            "<text class=\"none\" x=\"360\" y=\"45\">" + why + "</text></svg>";
