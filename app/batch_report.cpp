@@ -202,7 +202,8 @@ std::string SummaryTable(const std::vector<SummaryFigures>& rows, const Headings
   };
   static constexpr Quantity kQuantities[] = {
       {"auc_trapezoid", [](const SummaryFigures& r) { return r.auc_trapezoid; }},
-      {"area_under", [](const SummaryFigures& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
+      {"area_under",
+       [](const SummaryFigures& r) { return r.area_under ? std::optional<double>(*r.area_under) : std::nullopt; }},
   };
   std::string html = "<h3>Summary</h3><table class=\"summary\"><thead><tr><th>rows</th><th>quantity" + units.area +
                      "</th><th>n</th><th>mean</th><th>SD</th><th>RSD %</th><th>min</th><th>max</th></tr></thead><tbody>";
@@ -234,8 +235,8 @@ std::string FileSection(const BatchRow& row, std::size_t number, const ReportCon
     const ExactResult& e = *row.exact;
     html += "<tr><th>exact area (trapezoids)" + units.area + "</th><td>" + DoubleText(e.auc_trapezoid) +
             "</td><th>cmax" + units.concentration + " at tmax" + units.time + "</th><td>" + Exact(e.cmax) + " at " +
-            Exact(e.tmax) + "</td><th>clast" + units.concentration + " at tlast" + units.time + "</th><td>" + Exact(e.clast) + (e.clast ? " at " : "") +
-            Exact(e.tlast) + "</td></tr>";
+            Exact(e.tmax) + "</td><th>clast" + units.concentration + " at tlast" + units.time + "</th><td>" +
+            Exact(e.clast) + (e.clast ? " at " : "") + Exact(e.tlast) + "</td></tr>";
   }
   html += "</table>";
   if (!row.flags.empty()) {

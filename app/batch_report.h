@@ -23,13 +23,6 @@ struct ReportContext {
   std::string time_unit, concentration_unit;  // empty when not given
 };
 
-// The page, written as the rows come: each row's section (plots and
-// figures) is drawn as soon as its run has ended, and its pairs dropped;
-// each row's line of the record and of the table, and its section, go at
-// once to three temporary files in the page's folder, and Finish puts the
-// page together from them in the replacement of the page. So the batch
-// holds no row's pairs once its run is over; it keeps the figures of each
-// row for the summary.
 // What the summary takes from a row: whether it has an exact area and is
 // ok, and its two areas.
 struct SummaryFigures {
@@ -38,6 +31,13 @@ struct SummaryFigures {
   std::optional<float> area_under;
 };
 
+// The page, written as the rows come: each row's section (plots and
+// figures) is drawn as soon as its run has ended, and its pairs dropped;
+// each row's line of the record and of the table, and its section, go at
+// once to three temporary files in the page's folder, and Finish puts the
+// page together from them in the replacement of the page. So the batch
+// holds no row's pairs once its run is over; it keeps the figures of each
+// row for the summary (SummaryFigures).
 class ReportWriter {
  public:
   // The page goes to `page`, begun (BeginReplacing) and still open; the
