@@ -60,6 +60,10 @@ TEST(Fprof, WorkedValues) {
       {"right of a repeated time", {{0, 0}, {2, 1}, {2, 3}, {4, 3}}, 3.0f, 3.0f},
       {"unsorted: first entry beyond x decides", {{0, 0}, {10, 10}, {5, 0}}, 3.0f, 3.0f},
       {"within the tolerance of a time", {{0, 42}, {1, 0}}, 5.0e-9f, 42.0f},
+      // Searched (the table is unsorted): the entry a hair below x matches,
+      // where the steep segment before it would give 1000000.0625.
+      {"unsorted: within the tolerance above a time", {{0, 0}, {0.01f, 1.0e6f}, {0.005f, 3}},
+       std::nextafter(0.01f, 1.0f), 1.0e6f},
       {"just outside the tolerance", {{0, 0}, {1, 1}}, 2.0e-8f, 2.0e-8f},
       {"exactly the tolerance away", {{0, 0}, {1, 1}}, kTolerance, kTolerance},
       {"below the first entry", {{2, 5}, {4, 1}}, 1.0f, 5.0f},
